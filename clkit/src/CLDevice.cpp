@@ -282,7 +282,7 @@ bool CCLDevice::getRegister(uint64 address, uint64* value, unsigned int& length,
 {
     char const* const fn = "CCLDevice::getRegister";
     if (!value) {
-        GENTL_FAIL(2, 1, fn, "Invalid param regValue %p\n", static_cast<void*>(value));
+        GENTL_FAIL(2, 1, fn, "Invalid param regValue: it is null\n");
         return false;
     }
     if (!checkLength(fn, length))
@@ -314,8 +314,7 @@ bool CCLDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64
 {
     char const* const fn = "CCLDevice::getRegisterMulti";
     if (!addresses || !values) {
-        GENTL_FAIL(2, 1, fn, "Invalid param regAddress %p regValue %p\n", static_cast<void*>(addresses),
-                   static_cast<void*>(values));
+        GENTL_FAIL(2, 1, fn, "Invalid param regAddress or regValue: null\n");
         return false;
     }
     if (count == 0)
@@ -337,8 +336,7 @@ bool CCLDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64
 {
     char const* const fn = "CCLDevice::setRegisterMulti";
     if (!addresses || !values) {
-        GENTL_FAIL(2, 1, fn, "Invalid param regAddress %p regValue %p\n", static_cast<void*>(addresses),
-                   static_cast<void*>(values));
+        GENTL_FAIL(2, 1, fn, "Invalid param regAddress or regValue: null\n");
         return false;
     }
     if (count == 0)

@@ -158,7 +158,7 @@ TEST(CLDevice, RegistersMoveBytesInMemoryOrder)
         unsigned int length;
         char const* text;
     } const refusals[] = {
-        {true, 4, "Invalid param regValue "},
+        {true, 4, "Invalid param regValue: it is null\n"},
         {false, 9, "Invalid param length 9\n"},
     };
     for (auto const& r : refusals) {

@@ -263,8 +263,7 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint
                                    unsigned short* errorIndex, bool ackRequired)
 {
     if (!addresses || !values) {
-        GENTL_FAIL(2, 1, "CGigeDevice::setRegisterMulti", "!regAddress(%p) || !regValue(%p)\n",
-                   static_cast<void*>(addresses), static_cast<void*>(values));
+        GENTL_FAIL(2, 1, "CGigeDevice::setRegisterMulti", "setRegisterMulti: the addresses or the values are null\n");
         return false;
     }
     if (count == 0 || count > (gvcpMaxDatagram - 8) / 8) {
@@ -356,7 +355,7 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint
                                    unsigned short*, bool ackRequired)
 {
     if (!addresses) {
-        GENTL_FAIL(2, 1, "CGigeDevice::getRegisterMulti", "!regAddress(%p)\n", static_cast<void*>(addresses));
+        GENTL_FAIL(2, 1, "CGigeDevice::getRegisterMulti", "getRegisterMulti: the addresses are null\n");
         return false;
     }
     if (count == 0 || count > gvcpMaxRegisters) {
@@ -383,8 +382,9 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint
         command.payload[i] = static_cast<std::uint32_t>(addresses[i]);
     if (!m_pCmdProtocol->readReg(command, ack) || ack.count < count) {
         unsigned int code = failureCode(ack.header.status);
-        GENTL_FAIL(2, code, "CGigeDevice::getRegisterMulti", "getRegisterMulti(%p) fail, %s\n",
-                   static_cast<void*>(addresses), gevErrorText(code));
+        GENTL_FAIL(2, code, "CGigeDevice::getRegisterMulti", "get registers(0x%llX and %u more) fail, %s\n",
+                   static_cast<unsigned long long>(addresses[0]), static_cast<unsigned int>(count) - 1,
+                   gevErrorText(code));
         return false;
     }
     if (values)

@@ -22,7 +22,23 @@ struct CGenBuffer::Private {
     TComPtr<ITLFrameBuffer> frame;
     IGenDevice* device;
     std::map<uint32, CGenVector<CGenString>> chunks;
+    bool retired = false;
 };
+
+namespace {
+
+int const kErrBufferFreed = 0x1000000C;
+
+}  // namespace
+
+// A buffer a stop freed is refused with its reason, whichever call reaches
+// it; the value given back is the call's failure value.
+#define KLGEN_BUFFER_LIVE(call, failure)                                                                               \
+    if (m_private->retired) {                                                                                          \
+        KLGEN_FAIL(Detail::reportError, kErrBufferFreed,                                                               \
+                   call ": the buffer was freed by acquisitionStop (or its stream's destruction)\n");                  \
+        return failure;                                                                                                \
+    }
 
 CGenBuffer::CGenBuffer(IGenDevice* device, unsigned int width, unsigned int height, unsigned int size,
                        unsigned int pixelFormat)
@@ -55,6 +71,7 @@ TComPtr<ITLFrameBuffer> const& CGenBuffer::frameBuffer() const { return m_privat
 
 void const* CGenBuffer::getImage()
 {
+    KLGEN_BUFFER_LIVE("getImage", nullptr)
     unsigned char* data = nullptr;
     if (m_private->frame.get())
         m_private->frame->getImage(data);
@@ -63,6 +80,7 @@ void const* CGenBuffer::getImage()
 
 unsigned int CGenBuffer::getFrameStatus()
 {
+    KLGEN_BUFFER_LIVE("getFrameStatus", 0)
     unsigned int status = 0;
     if (m_private->frame.get())
         m_private->frame->getFrameStatus(&status);
@@ -71,6 +89,7 @@ unsigned int CGenBuffer::getFrameStatus()
 
 unsigned int CGenBuffer::getImageWidth()
 {
+    KLGEN_BUFFER_LIVE("getImageWidth", 0)
     unsigned int width = m_width;
     if (m_private->frame.get())
         m_private->frame->getImageWidth(width);
@@ -79,6 +98,7 @@ unsigned int CGenBuffer::getImageWidth()
 
 unsigned int CGenBuffer::getImageHeight()
 {
+    KLGEN_BUFFER_LIVE("getImageHeight", 0)
     unsigned int height = m_height;
     if (m_private->frame.get())
         m_private->frame->getImageHeight(height);
@@ -87,16 +107,22 @@ unsigned int CGenBuffer::getImageHeight()
 
 unsigned int CGenBuffer::getImageSize()
 {
+    KLGEN_BUFFER_LIVE("getImageSize", 0)
     unsigned int size = m_size;
     if (m_private->frame.get())
         m_private->frame->getImageSize(size);
     return size;
 }
 
-unsigned int CGenBuffer::getImagePixelFormat() { return m_pixelFormat; }
+unsigned int CGenBuffer::getImagePixelFormat()
+{
+    KLGEN_BUFFER_LIVE("getImagePixelFormat", 0)
+    return m_pixelFormat;
+}
 
 uint64 CGenBuffer::getImageTimeStamp()
 {
+    KLGEN_BUFFER_LIVE("getImageTimeStamp", 0)
     Corvane::Vedov::UInt64 stamp = 0;
     if (m_private->frame.get())
         m_private->frame->getImageTimeStamp(&stamp);
@@ -105,6 +131,7 @@ uint64 CGenBuffer::getImageTimeStamp()
 
 uint64 CGenBuffer::getBlockId()
 {
+    KLGEN_BUFFER_LIVE("getBlockId", 0)
     Corvane::Vedov::UInt64 id = 0;
     if (m_private->frame.get())
         m_private->frame->getBlockId(&id);
@@ -113,9 +140,12 @@ uint64 CGenBuffer::getBlockId()
 
 bool CGenBuffer::getPayLoadTypes(CGenVector<EPayloadType>& types)
 {
+    KLGEN_BUFFER_LIVE("getPayLoadTypes", false)
     ITLFrameBuffer* const frame = m_private->frame.get();
-    if (!frame)
+    if (!frame) {
+        KLGEN_FAIL(Detail::reportError, kErrBufferFreed, "getPayLoadTypes: the buffer has no transport buffer\n");
         return false;
+    }
     int type = payloadUnset;
     m_private->frame->getPayLoadType(&type);
     if (type != payloadChunkData) {
@@ -137,12 +167,20 @@ bool CGenBuffer::getPayLoadTypes(CGenVector<EPayloadType>& types)
     return true;
 }
 
-unsigned int CGenBuffer::getChunkCount() { return static_cast<unsigned int>(m_private->chunks.size()); }
+unsigned int CGenBuffer::getChunkCount()
+{
+    KLGEN_BUFFER_LIVE("getChunkCount", 0)
+    return static_cast<unsigned int>(m_private->chunks.size());
+}
 
 bool CGenBuffer::getChunkDataByIndex(unsigned int index, unsigned int* id, CGenVector<CGenString>& texts)
 {
-    if (index >= m_private->chunks.size())
+    KLGEN_BUFFER_LIVE("getChunkDataByIndex", false)
+    if (index >= m_private->chunks.size()) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "getChunkDataByIndex: index %u is not below the %u chunk(s)\n",
+                   index, static_cast<unsigned int>(m_private->chunks.size()));
         return false;
+    }
     auto entry = m_private->chunks.begin();
     for (unsigned int i = 0; i < index; ++i)
         ++entry;
@@ -172,6 +210,14 @@ void CGenBuffer::freeDataMem()
 {
     if (m_private->frame.get())
         m_private->frame->freeDataMem();
+}
+
+void CGenBuffer::retire()
+{
+    freeDataMem();
+    m_private->frame = TComPtr<ITLFrameBuffer>();
+    m_private->chunks.clear();
+    m_private->retired = true;
 }
 
 void CGenBuffer::parseChunkData()

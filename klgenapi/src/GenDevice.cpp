@@ -122,7 +122,7 @@ IGenDevice* IGenDevice::createDevice(CGenInfo const& info)
 bool IGenDevice::destroyDevice(IGenDevice** device)
 {
     if (!device || !*device) {
-        KLGEN_FAIL(reportError, 1, "invalid device pointer(%p), may be already destoryed.", static_cast<void*>(device));
+        KLGEN_FAIL(reportError, 0x1000000C, "destroyDevice: the device is null: destroyed already, or never made\n");
         return false;
     }
     delete *device;
@@ -202,7 +202,7 @@ CGenString CGenDevice::getName()
 bool CGenDevice::getInformation(CGenInfo& info)
 {
     if (!m_pProtocol) {
-        KLGEN_FAIL(reportError, 1, "m_pProtocol is NULL.");
+        KLGEN_FAIL(reportError, 0x1000000C, "getInformation: the device is being destroyed\n");
         return false;
     }
     CTLInfo record;
@@ -218,7 +218,7 @@ bool CGenDevice::getInformation(CGenInfo& info)
 bool CGenDevice::forceIpAddress(char const* ip, char const* mask, char const* gateway)
 {
     if (!m_pProtocol) {
-        KLGEN_FAIL(reportError, 1, "m_pProtocol is NULL.");
+        KLGEN_FAIL(reportError, 0x1000000C, "forceIpAddress: the device is being destroyed\n");
         return false;
     }
     return m_pProtocol->getDevice()->forceIpAddress(ip, mask, gateway);
@@ -226,7 +226,7 @@ bool CGenDevice::forceIpAddress(char const* ip, char const* mask, char const* ga
 
 #define KLGEN_NEED_PROTOCOL()                                                                                          \
     if (!m_pProtocol) {                                                                                                \
-        KLGEN_FAIL(reportError, kErrProtocol, "m_pProtocol is NULL.\n");                                               \
+        KLGEN_FAIL(reportError, 0x1000000C, "the device is being destroyed\n");                                        \
         return false;                                                                                                  \
     }
 
@@ -327,18 +327,27 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
 bool CGenDevice::destroyStreamChannel(IGenStream** stream)
 {
     if (!stream || !*stream) {
-        KLGEN_FAIL(reportError, kErrProtocol, "input param ppGenStream(%p) is NULL or (*ppGenStream) is NULL.\n",
-                   static_cast<void*>(stream));
+        KLGEN_FAIL(reportError, 0x1000000C,
+                   "destroyStreamChannel: the stream is null: destroyed already, or never "
+                   "made\n");
         return false;
     }
     if (!m_pProtocol) {
-        KLGEN_FAIL(reportError, kErrProtocol, "NULL == m_pProtocol.\n");
+        KLGEN_FAIL(reportError, 0x1000000C, "destroyStreamChannel: the device is being destroyed\n");
         return false;
     }
     CGenStream* const inner = dynamic_cast<CGenStream*>(*stream);
     TComPtr<ITLStream> const transport = inner ? inner->transportStream() : TComPtr<ITLStream>();
-    if (!transport.get() || !m_pProtocol->getDevice()->closeStreamChannel(transport))
+    if (!transport.get()) {
+        KLGEN_FAIL(reportError, 0x10000004, "destroyStreamChannel: the stream is none of this library's\n");
         return false;
+    }
+    Corvane::Vedov::setLastError(0);
+    if (!m_pProtocol->getDevice()->closeStreamChannel(transport)) {
+        if (Corvane::Vedov::getLastError() == 0)
+            KLGEN_FAIL(reportError, 0x1000000D, "destroyStreamChannel: the transport could not close the channel\n");
+        return false;
+    }
     {
         CMutexGuard guard(m_streamLock);
         for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
@@ -673,7 +682,7 @@ IGenParameter* CGenDevice::getParameter(char const* name)
 bool CGenDevice::registerEventSink(IGenEventSink* sink)
 {
     if (!sink) {
-        KLGEN_FAIL(reportError, kErrProtocol, "aEventSink is NULL.\n");
+        KLGEN_FAIL(reportError, 0x10000004, "registerEventSink: the event sink is null\n");
         return false;
     }
     {
@@ -681,7 +690,7 @@ bool CGenDevice::registerEventSink(IGenEventSink* sink)
         CMutexGuard notifyGuard(m_notifyLock);
         for (IGenEventSink* registered : m_sinks) {
             if (registered == sink) {
-                KLGEN_LOG(reportError, "The event sink has been registered before!\n");
+                KLGEN_FAIL(reportError, 0x1000000D, "registerEventSink: the event sink is registered already\n");
                 return false;
             }
         }
@@ -707,14 +716,14 @@ bool CGenDevice::unregisterEventSink(IGenEventSink* sink)
         CMutexGuard streamGuard(m_streamEventLock);
         CMutexGuard notifyGuard(m_notifyLock);
         if (m_sinks.empty()) {
-            KLGEN_FAIL(reportError, 2, "no EventSinks handle has been registed before.\n");
+            KLGEN_FAIL(reportError, 0x1000000D, "unregisterEventSink: no event sink is registered\n");
             return false;
         }
         auto it = m_sinks.begin();
         while (it != m_sinks.end() && *it != sink)
             ++it;
         if (it == m_sinks.end()) {
-            KLGEN_FAIL(reportError, 2, "Event Sink is not exist.\n");
+            KLGEN_FAIL(reportError, 0x1000000D, "unregisterEventSink: the event sink is not registered\n");
             return false;
         }
         removedMask = sink->getEventMask();

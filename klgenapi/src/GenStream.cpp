@@ -3,8 +3,11 @@
 #include "klgenapi/GenBuffer.h"
 #include "klgenapi/GenError.h"
 
+#include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 
+#include <deque>
+#include <mutex>
 #include <new>
 
 namespace KLGenApi {
@@ -17,7 +20,12 @@ using Corvane::VQGenTL::ITLStream;
 
 namespace {
 
-int const kErrParam = 0x10000007;
+// A value or argument the caller passed is refused.
+int const kErrArgument = 0x10000004;
+// The feature is not in the camera's description or has no value.
+int const kErrNoFeature = 0x10000007;
+// Nothing came within the time the caller gave.
+int const kErrTimeout = 0x10000009;
 // A buffer freed already, or never one of this stream's.
 int const kErrDeadObject = 0x1000000C;
 // The call does not fit the object's state.
@@ -44,6 +52,23 @@ bool executeCommand(IGenDevice* device, char const* name)
     return parameter && parameter->execute();
 }
 
+// Buffers a stop freed stay as objects, their image memory and transport
+// buffer gone, until the last few thousand freed after them: a caller that
+// still holds one is refused with the reason instead of reading freed
+// memory.
+void retireBuffer(CGenBuffer* buffer)
+{
+    static std::mutex* lock = new std::mutex;
+    static std::deque<CGenBuffer*>* kept = new std::deque<CGenBuffer*>;
+    buffer->retire();
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(buffer);
+    while (kept->size() > 4096) {
+        delete kept->front();
+        kept->pop_front();
+    }
+}
+
 }  // namespace
 
 CGenStream::CGenStream(unsigned short, IGenDevice* device, TComPtr<ITLStream> const& stream)
@@ -63,7 +88,7 @@ unsigned int CGenStream::pooledBuffers()
 uint32 CGenStream::getPayloadSize()
 {
     if (!m_device) {
-        KLGEN_FAIL(reportError, kErrParam, "m_pGenDevice is NULL.\n");
+        KLGEN_FAIL(reportError, kErrDeadObject, "getPayloadSize: the stream has no device\n");
         return 0;
     }
     IGenParameter* const parameter = m_device->getParameter("PayloadSize");
@@ -76,7 +101,7 @@ uint32 CGenStream::getPayloadSize()
 uint32 CGenStream::getQueuedBufferMax()
 {
     if (!m_stream.get()) {
-        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        KLGEN_FAIL(reportError, kErrDeadObject, "getQueuedBufferMax: the stream channel is closed\n");
         return 0;
     }
     unsigned int count = 0;
@@ -87,7 +112,7 @@ uint32 CGenStream::getQueuedBufferMax()
 bool CGenStream::acquisitionStart()
 {
     if (!m_device || !m_stream.get()) {
-        KLGEN_FAIL(reportError, kErrParam, "NULL == m_pGenDevice || NULL == m_StreamPtr.\n");
+        KLGEN_FAIL(reportError, kErrDeadObject, "acquisitionStart: the stream channel is closed\n");
         return false;
     }
     Corvane::Vedov::CThread::sleep(kStartDelay);
@@ -99,8 +124,10 @@ bool CGenStream::acquisitionStart()
     if (queueMax < bufferCount)
         bufferCount = queueMax;
     if (!bufferSize || !bufferCount) {
-        KLGEN_LOG(reportError, "nBufferSize: %d, nBufferCount: %d.\n", static_cast<int>(bufferSize),
-                  static_cast<int>(bufferCount));
+        KLGEN_FAIL(reportError, kErrArgument,
+                   "acquisitionStart: no buffers to queue: %u buffer(s) of %u bytes (setBufferCfg, the camera's "
+                   "PayloadSize and the stream's queue limit %u)\n",
+                   bufferCount, bufferSize, queueMax);
         return false;
     }
 
@@ -111,8 +138,9 @@ bool CGenStream::acquisitionStart()
         if (!format->getEnumValue(pixelFormat))
             pixelFormat = 0;
     if (!width || !height || !payloadSize) {
-        KLGEN_LOG(reportError, "nWidth: %lld, nHeight: %lld, nPayloadSize: %u.\n", static_cast<long long>(width),
-                  static_cast<long long>(height), payloadSize);
+        KLGEN_FAIL(reportError, kErrNoFeature,
+                   "acquisitionStart: the camera's Width(%lld), Height(%lld) or PayloadSize(%u) is 0 or unreadable\n",
+                   static_cast<long long>(width), static_cast<long long>(height), payloadSize);
         return false;
     }
 
@@ -130,8 +158,10 @@ bool CGenStream::acquisitionStart()
                 m_owned.erase(buffer);
             }
             delete buffer;
-            KLGEN_LOG(reportError, "allocDataMem error. index: %d, nBufferSize: %d.\n", static_cast<int>(i),
-                      static_cast<int>(bufferSize));
+            KLGEN_FAIL(reportError, kErrArgument,
+                       "acquisitionStart: buffer %u of %u bytes could not be allocated (setBufferCfg or the "
+                       "camera's PayloadSize)\n",
+                       static_cast<unsigned int>(i), static_cast<unsigned int>(bufferSize));
             return false;
         }
         if (!queueBuffer(buffer)) {
@@ -142,8 +172,8 @@ bool CGenStream::acquisitionStart()
             }
             buffer->freeDataMem();
             delete buffer;
-            KLGEN_LOG(reportError, "queueBuffer error. index: %d, nBufferSize: %d.\n", static_cast<int>(i),
-                      static_cast<int>(bufferSize));
+            KLGEN_LOG(reportError, "acquisitionStart: buffer %u of %u bytes could not be queued\n",
+                      static_cast<unsigned int>(i), static_cast<unsigned int>(bufferSize));
             return false;
         }
     }
@@ -156,8 +186,7 @@ bool CGenStream::acquisitionStart()
 bool CGenStream::acquisitionStop()
 {
     if (!m_device || !m_stream.get()) {
-        KLGEN_FAIL(reportError, kErrParam, "m_pGenDevice(%p) is NULL or m_StreamPtr(%p) is NULL.\n",
-                   static_cast<void*>(m_device), static_cast<void*>(m_stream.get()));
+        KLGEN_FAIL(reportError, kErrDeadObject, "acquisitionStop: the stream channel is closed\n");
         return false;
     }
     bool result = true;
@@ -171,10 +200,8 @@ bool CGenStream::acquisitionStop()
 void CGenStream::freePool()
 {
     CMutexGuard guard(m_lock);
-    for (IGenBuffer* buffer : m_buffers) {
-        static_cast<CGenBuffer*>(buffer)->freeDataMem();
-        delete buffer;
-    }
+    for (IGenBuffer* buffer : m_buffers)
+        retireBuffer(static_cast<CGenBuffer*>(buffer));
     m_buffers.clear();
     // Buffers out with the caller are the caller's from now on.
     m_owned.clear();
@@ -193,8 +220,10 @@ bool CGenStream::unlockTLParams() { return setTLParamsLocked(0); }
 bool CGenStream::queueBuffer(IGenBuffer* buffer)
 {
     if (!m_stream.get() || !buffer) {
-        KLGEN_FAIL(reportError, kErrParam, "queueBuffer: %s\n",
-                   buffer ? "the stream has no transport stream" : "the buffer is null");
+        if (buffer)
+            KLGEN_FAIL(reportError, kErrDeadObject, "queueBuffer: the stream channel is closed\n");
+        else
+            KLGEN_FAIL(reportError, kErrArgument, "queueBuffer: the buffer is null\n");
         return false;
     }
     CGenBuffer* inner = nullptr;
@@ -215,7 +244,7 @@ bool CGenStream::queueBuffer(IGenBuffer* buffer)
         }
         inner = dynamic_cast<CGenBuffer*>(buffer);
         if (!inner) {
-            KLGEN_FAIL(reportError, kErrParam, "queueBuffer: the buffer is none of this library's\n");
+            KLGEN_FAIL(reportError, kErrArgument, "queueBuffer: the buffer is none of this library's\n");
             return false;
         }
         m_buffers.push_back(buffer);
@@ -225,8 +254,14 @@ bool CGenStream::queueBuffer(IGenBuffer* buffer)
 
 bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
 {
-    if (!buffer || !m_device)
+    if (!buffer) {
+        KLGEN_FAIL(reportError, kErrArgument, "getNextBuffer: the buffer argument is null\n");
         return false;
+    }
+    if (!m_device) {
+        KLGEN_FAIL(reportError, kErrDeadObject, "getNextBuffer: the stream channel is closed\n");
+        return false;
+    }
     // A caller waiting for buffers learns that none will come because the
     // camera went, not only that its wait ran out.
     if (!m_device->isConnected()) {
@@ -236,7 +271,7 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
     }
     *buffer = nullptr;
     if (!m_stream.get()) {
-        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        KLGEN_FAIL(reportError, kErrDeadObject, "getNextBuffer: the stream channel is closed\n");
         return false;
     }
     TComPtr<ITLFrameBuffer> filled;
@@ -244,6 +279,8 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
         if (!m_device->isConnected())
             KLGEN_FAIL(reportError, kErrCameraLost,
                        "the device is not connected: its link is lost or it was closed, no buffer\n");
+        else
+            KLGEN_FAIL(reportError, kErrTimeout, "getNextBuffer: no buffer within %u ms\n", timeout);
         return false;
     }
     CGenBuffer* found = nullptr;
@@ -258,17 +295,20 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
             }
         }
     }
-    if (found) {
-        found->parseChunkData();
-        *buffer = found;
+    if (!found) {
+        KLGEN_FAIL(reportError, kErrWrongState, "getNextBuffer: the transport gave back a buffer none of the pool's\n");
+        return false;
     }
-    return found != nullptr;
+    found->parseChunkData();
+    *buffer = found;
+    Corvane::Vedov::setLastError(0);
+    return true;
 }
 
 uint32 CGenStream::getLostFrameCount()
 {
     if (!m_stream.get()) {
-        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        KLGEN_FAIL(reportError, kErrDeadObject, "getLostFrameCount: the stream channel is closed\n");
         return 0;
     }
     unsigned int count = 0;

@@ -714,8 +714,9 @@ bool IGenValue::addressFromElements(uint32& address, bool zeroWhenMissing)
 IGenValue* IGenValue::createGenValue(INode* node, CGenProtocol* protocol)
 {
     if (!node || !protocol) {
-        KLGEN_FAIL(reportError, kErrNoValueObject, "pNode(%p) is NULL or pProtocol(%p) is NULL)\n",
-                   static_cast<void*>(node), static_cast<void*>(protocol));
+        KLGEN_FAIL(reportError, kErrNoValueObject, "%s\n",
+                   node ? "the camera is not connected: its features have no values"
+                        : "the feature is not in the camera's description");
         return nullptr;
     }
     IGenValue* value = nullptr;

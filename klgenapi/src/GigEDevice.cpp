@@ -293,8 +293,7 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses
                                    unsigned short* index, bool ackRequired)
 {
     if (!addresses || !values) {
-        KLGEN_FAIL(reportError, 1, "!regAddress(%p) || !regValue(%p)\n", static_cast<void*>(addresses),
-                   static_cast<void*>(values));
+        KLGEN_FAIL(reportError, 1, "setRegisterMulti: the addresses or the values are null\n");
         return false;
     }
     if (count > 1 && !(m_capability & kConcatenationSupported)) {
@@ -360,7 +359,7 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses
                                    bool ackRequired)
 {
     if (!addresses) {
-        KLGEN_FAIL(reportError, 1, "!regAddress(%p)\n", static_cast<void*>(addresses));
+        KLGEN_FAIL(reportError, 1, "getRegisterMulti: the addresses are null\n");
         return false;
     }
     if (count > 1 && !(m_capability & kConcatenationSupported)) {
@@ -382,14 +381,15 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses
     // An answer with fewer values than addresses asked for is no answer.
     bool const read = m_pCmdProtocol->readReg(request, answer);
     if (read && answer.count < count) {
-        KLGEN_FAIL(reportError, 0x20000009, "getRegisterMulti(%p) fail, %u of %u values\n",
-                   static_cast<void*>(addresses), answer.count, static_cast<unsigned int>(count));
+        KLGEN_FAIL(reportError, 0x20000009, "get registers(0x%X and %u more) fail, %u of %u values\n", addresses[0],
+                   static_cast<unsigned int>(count) - 1, answer.count, static_cast<unsigned int>(count));
         return false;
     }
     if (!read) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
-        KLGEN_FAIL(reportError, code, "getRegisterMulti(%p) fail, %s\n", static_cast<void*>(addresses), text);
+        KLGEN_FAIL(reportError, code, "get registers(0x%X and %u more) fail, %s\n", addresses[0],
+                   static_cast<unsigned int>(count) - 1, text);
         return false;
     }
     if (values) {

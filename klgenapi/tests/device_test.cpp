@@ -319,7 +319,9 @@ TEST(KlgDevice, CreateAndDestroy)
     EXPECT_EQ(nullptr, device);
     setLastError(0);
     EXPECT_FALSE(IGenDevice::destroyDevice(&device));
-    EXPECT_EQ(1, getLastError());
+    EXPECT_EQ(0x1000000C, getLastError());
+    EXPECT_STREQ("destroyDevice: the device is null: destroyed already, or never made\n",
+                 Corvane::Vedov::getErrMsg(0x1000000C));
     EXPECT_FALSE(IGenDevice::destroyDevice(nullptr));
 }
 
@@ -370,8 +372,8 @@ TEST(KlgDeviceEvents, MasksSelectWhatEachSinkGets)
         ASSERT_TRUE(rig.device->registerEventSink(sink));
     setLastError(0);
     EXPECT_FALSE(rig.device->registerEventSink(&updates));
-    EXPECT_EQ(0, getLastError());
-    EXPECT_TRUE(log.contains("The event sink has been registered before!"));
+    EXPECT_EQ(0x1000000D, getLastError());
+    EXPECT_STREQ("registerEventSink: the event sink is registered already\n", Corvane::Vedov::getErrMsg(0x1000000D));
 
     rig.camera->fireState("connected");
     rig.camera->fireState("reconnecting");
@@ -412,9 +414,11 @@ TEST(KlgDeviceEvents, MasksSelectWhatEachSinkGets)
         EXPECT_TRUE(rig.device->unregisterEventSink(sink));
     setLastError(0);
     EXPECT_FALSE(rig.device->unregisterEventSink(&updates));
-    EXPECT_EQ(2, getLastError());
+    EXPECT_EQ(0x1000000D, getLastError());
+    EXPECT_STREQ("unregisterEventSink: no event sink is registered\n", Corvane::Vedov::getErrMsg(0x1000000D));
     EXPECT_FALSE(rig.device->registerEventSink(nullptr));
-    EXPECT_EQ(0x10000007, getLastError());
+    EXPECT_EQ(0x10000004, getLastError());
+    EXPECT_STREQ("registerEventSink: the event sink is null\n", Corvane::Vedov::getErrMsg(0x10000004));
 }
 
 TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)

@@ -87,7 +87,7 @@ TEST(KlgFlatContainer, OnlyAllocatedContainersAreTouched)
     for (SContainer* record : {&own, &garbage}) {
         log.clear();
         EXPECT_FALSE(KLAPI_getInterfaceInfo(&card.card, record));
-        EXPECT_TRUE(log.contains("it must be allocate by function allocContainer"));
+        EXPECT_TRUE(log.contains("the container was not made by KLAPI_allocContainer, or was freed already"));
         EXPECT_EQ(nullptr, record->items);
         SContainer* pointer = record;
         KLAPI_freeContainer(&pointer);
@@ -101,7 +101,7 @@ TEST(KlgFlatContainer, OnlyAllocatedContainersAreTouched)
     KLAPI_freeContainer(&made);
     log.clear();
     KLAPI_freeContainer(&copy);
-    EXPECT_TRUE(log.contains("it must be allocate by function allocContainer"));
+    EXPECT_TRUE(log.contains("the container was not made by KLAPI_allocContainer, or was freed already"));
 
     // Filling leaves a container unchanged for a zero count or size.
     SContainer* filled = KLAPI_allocContainer();
@@ -208,8 +208,10 @@ TEST(KlgFlatEvents, RecordsRegisterOnceAndCarryMessages)
     ASSERT_TRUE(rig.device->connect());
 
     SEventSink zeroed{};
+    setLastError(0);
     EXPECT_FALSE(KLAPI_unregisterEventSink(rig.device, &zeroed));
-    EXPECT_TRUE(log.contains("pEventSink should register first before unregister"));
+    EXPECT_EQ(0x1000000D, Corvane::Vedov::getLastError());
+    EXPECT_STREQ("KLAPI_unregisterEventSink: the sink is not registered\n", Corvane::Vedov::getErrMsg(0x1000000D));
 
     SEventSink record{};
     record.eventMask = 0x2;
@@ -317,20 +319,69 @@ TEST(KlgFlatParameter, TextsContainersAndRefusals)
     EXPECT_TRUE(KLAPI_disConnect(rig.device));
 }
 
+// Null handles, null arguments and containers the library did not make:
+// the failure value, and a code and text that name the call and the
+// argument.
 TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
 {
     LogLines log;
-    EXPECT_EQ(0u, KLAPI_getImageTimeStamp(nullptr));
-    EXPECT_EQ(nullptr, KLAPI_getImage(nullptr));
-    EXPECT_FALSE(KLAPI_acquisitionStart(nullptr));
-    EXPECT_FALSE(KLAPI_getNextBuffer(nullptr, nullptr, 0));
-    EXPECT_FALSE(KLAPI_connect(nullptr));
-    EXPECT_EQ(nullptr, KLAPI_getParameter(nullptr, "Width"));
-    EXPECT_FALSE(KLAPI_isParamValid(nullptr));
+    Card card(Metas{{"Model Name", "M-100"}});
     char name[8];
-    EXPECT_FALSE(KLAPI_getDeviceName(nullptr, name, 8));
-    EXPECT_TRUE(log.contains("invalid DEV_HANDLE"));
-    KLAPI_setBufferCfg(nullptr, 1, 1, true);
+    int64_t value = 0;
+    SContainer own{};
+    SContainer* info = KLAPI_allocContainer();
+    struct Case {
+        std::function<bool()> failed;
+        int code;
+        char const* text;
+    } const cases[] = {
+        {[] { return KLAPI_getImageTimeStamp(nullptr) == 0; }, 0x1000000C,
+         "KLAPI_getImageTimeStamp: the buffer handle is null\n"},
+        {[] { return !KLAPI_acquisitionStart(nullptr); }, 0x1000000C,
+         "KLAPI_acquisitionStart: the stream handle is null\n"},
+        {[] { return !KLAPI_getNextBuffer(nullptr, nullptr, 0); }, 0x1000000C,
+         "KLAPI_getNextBuffer: the stream handle is null\n"},
+        {[] { return !KLAPI_connect(nullptr); }, 0x1000000C, "KLAPI_connect: the device handle is null\n"},
+        {[] { return !KLAPI_getParameter(nullptr, "Width"); }, 0x1000000C,
+         "KLAPI_getParameter: the device handle is null\n"},
+        {[&] { return !KLAPI_getDeviceName(nullptr, name, 8); }, 0x1000000C,
+         "KLAPI_getDeviceName: the device handle is null\n"},
+        {[] { return !KLAPI_getDeviceInfo(nullptr, nullptr); }, 0x1000000C,
+         "KLAPI_getDeviceInfo: the device handle is null\n"},
+        {[] { return !KLAPI_getDefXMLFilename(nullptr, nullptr, 0); }, 0x1000000C,
+         "KLAPI_getDefXMLFilename: the device handle is null\n"},
+        {[] { return !KLAPI_registerEventSink(nullptr, nullptr); }, 0x1000000C,
+         "KLAPI_registerEventSink: the device handle is null\n"},
+        {[] { return KLAPI_getLostFrameCount(nullptr) == 0; }, 0x1000000C,
+         "KLAPI_getLostFrameCount: the stream handle is null\n"},
+        {[] {
+             KLAPI_setBufferCfg(nullptr, 1, 1, true);
+             return true;
+         },
+         0x1000000C, "KLAPI_setBufferCfg: the stream handle is null\n"},
+        {[&] { return !KLAPI_getParamIntValue(nullptr, &value); }, 0x1000000C,
+         "KLAPI_getParamIntValue: the param handle is null\n"},
+        {[&] { return !KLAPI_getInterfaceName(&card.card, nullptr, 8); }, 0x10000004,
+         "KLAPI_getInterfaceName: the argument name is null\n"},
+        {[&] { return !KLAPI_getInterfaceName(&card.card, name, 0); }, 0x10000004,
+         "KLAPI_getInterfaceName: the argument length is 0, not above 0\n"},
+        {[&] { return !KLAPI_getInterfaceInfo(&card.card, &own); }, 0x10000004,
+         "KLAPI_getInterfaceInfo: the container was not made by KLAPI_allocContainer, or was freed already\n"},
+        {[&] { return !KLAPI_getDeviceInfoByIndex(&card.card, 1, info); }, 0x10000004,
+         "KLAPI_getDeviceInfoByIndex: index 1 is not below the interface's 1 device(s)\n"},
+        {[&] { return !KLAPI_createDevice(&own); }, 0x10000004,
+         "KLAPI_createDevice: the container was not made by KLAPI_allocContainer, or was freed already\n"},
+        {[&] { return !KLAPI_createDevice(info); }, 0x10000004,
+         "KLAPI_createDevice: the container holds no device record (KLAPI_getDeviceInfoByIndex fills one)\n"},
+    };
+    for (auto const& c : cases) {
+        setLastError(0);
+        EXPECT_TRUE(c.failed()) << c.text;
+        EXPECT_EQ(c.code, Corvane::Vedov::getLastError()) << c.text;
+        EXPECT_STREQ(c.text, Corvane::Vedov::getErrMsg(c.code));
+    }
+    EXPECT_FALSE(KLAPI_isParamValid(nullptr));
+    KLAPI_freeContainer(&info);
 }
 
 // Calls in the wrong order, on handles destroyed and on parameters held
@@ -376,6 +427,35 @@ TEST(KlgMisuse, WrongOrderAndDestroyedHandlesSayWhy)
     EXPECT_EQ(0, Corvane::Vedov::getLastError());
     width = KLAPI_getParameter(device, "Width");
     ASSERT_NE(nullptr, width);
+    // Every call that succeeds leaves 0, whatever an earlier one left;
+    // questions leave the last error as it was.
+    {
+        int64_t value = 0, high = 0, low = 0;
+        uint32_t type = 0;
+        bool isUnsigned = true;
+        char text[64];
+        std::function<bool()> const successes[] = {
+            [&] { return KLAPI_getParamIntValue(width, &value) && value == 256; },
+            [&] { return KLAPI_setParamIntValue(width, 256); },
+            [&] { return KLAPI_getParamIntMaxMin(width, &high, &low) && high == 640; },
+            [&] { return KLAPI_getParamType(width, &type); },
+            [&] { return KLAPI_isParamUnsigned(width, &isUnsigned); },
+            [&] { return KLAPI_getParamName(width, text, sizeof text); },
+            [&] { return KLAPI_getParamValueAsString(width, text, sizeof text); },
+            [&] { return KLAPI_getDeviceName(device, text, sizeof text); },
+            [&] { return KLAPI_getParamDisplayName(width, text, sizeof text); },
+            [&] { return KLAPI_getInterfaceCount() < 1000; },
+        };
+        for (std::size_t i = 0; i < sizeof successes / sizeof successes[0]; ++i) {
+            setLastError(0x10000007);
+            EXPECT_TRUE(successes[i]()) << "row " << i;
+            EXPECT_EQ(0, Corvane::Vedov::getLastError()) << "row " << i;
+        }
+        setLastError(0x10000007);
+        EXPECT_TRUE(KLAPI_isConnected(device));
+        EXPECT_TRUE(KLAPI_isParamValid(width));
+        EXPECT_EQ(0x10000007, Corvane::Vedov::getLastError());
+    }
     run({
         {"a feature the camera lacks", [&] { return KLAPI_getParameter(device, "NoSuchFeature") != nullptr; },
          0x10000007, "getParameter(NoSuchFeature): it is not in the camera's description\n"},

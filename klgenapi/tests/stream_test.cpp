@@ -4,6 +4,7 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
+#include "klgenapi/CAPIAdapter/KLAPI.h"
 #include "klgenapi/GenBuffer.h"
 #include "klgenapi/GenStream.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,7 +195,11 @@ TEST(KlgStreamChannel, OneStreamPerChannelUntilDestroyed)
 
     // A refused close keeps the stream and the caller's pointer.
     s.camera->refuseClose = true;
+    setLastError(0);
     EXPECT_FALSE(s.rig.device->destroyStreamChannel(&first));
+    EXPECT_EQ(0x1000000D, getLastError());
+    EXPECT_STREQ("destroyStreamChannel: the transport could not close the channel\n",
+                 Corvane::Vedov::getErrMsg(0x1000000D));
     EXPECT_EQ(second, first);
     EXPECT_EQ(first, s.rig.device->createStreamChannel(0));
     s.camera->refuseClose = false;
@@ -202,7 +208,9 @@ TEST(KlgStreamChannel, OneStreamPerChannelUntilDestroyed)
 
     setLastError(0);
     EXPECT_FALSE(s.rig.device->destroyStreamChannel(&first));
-    EXPECT_EQ(0x10000007, getLastError());
+    EXPECT_EQ(0x1000000C, getLastError());
+    EXPECT_STREQ("destroyStreamChannel: the stream is null: destroyed already, or never made\n",
+                 Corvane::Vedov::getErrMsg(0x1000000C));
     EXPECT_FALSE(s.rig.device->destroyStreamChannel(nullptr));
 
     // The channel is gone: a new create opens it again.
@@ -340,7 +348,7 @@ TEST(KlgStream, BuffersGoOutAndComeBack)
 
     setLastError(0);
     EXPECT_FALSE(stream->queueBuffer(nullptr));
-    EXPECT_EQ(0x10000007, getLastError());
+    EXPECT_EQ(0x10000004, getLastError());
 
     // The buffer out with the caller is not the stream's to free at stop.
     EXPECT_TRUE(stream->acquisitionStop());
@@ -362,7 +370,9 @@ TEST(KlgStream, BuffersGoOutAndComeBack)
 
 // A buffer queued twice, or after the stop freed it, is refused by its
 // address: the pool is freed once (the sanitizer build would stop on a
-// second free).
+// second free), and every later call on a freed buffer, through the class
+// or the flat functions, is refused with its reason instead of reading
+// freed memory.
 TEST(KlgStream, QueueingTwiceOrAfterTheStopIsRefused)
 {
     StreamRig s;
@@ -392,6 +402,34 @@ TEST(KlgStream, QueueingTwiceOrAfterTheStopIsRefused)
         EXPECT_EQ(0u, std::string(Corvane::Vedov::getErrMsg(c.code)).rfind(c.text, 0)) << c.what;
     }
     EXPECT_EQ(0u, static_cast<CGenStream*>(stream)->pooledBuffers());
+
+    struct Use {
+        char const* call;
+        std::function<bool()> run;
+    } const uses[] = {
+        {"getImage", [&] { return buffer->getImage() != nullptr; }},
+        {"getImageWidth", [&] { return buffer->getImageWidth() != 0; }},
+        {"getPayLoadTypes",
+         [&] {
+             CGenVector<EPayloadType> types;
+             return buffer->getPayLoadTypes(types);
+         }},
+        {"getImage", [&] { return KLAPI_getImage(buffer) != nullptr; }},
+        {"getBlockId", [&] { return KLAPI_getBlockId(buffer) != 0; }},
+        {"getChunkCount", [&] { return KLAPI_getChunkCount(buffer) != 0; }},
+    };
+    for (auto const& u : uses) {
+        setLastError(0);
+        EXPECT_FALSE(u.run()) << u.call;
+        EXPECT_EQ(0x1000000C, getLastError()) << u.call;
+        EXPECT_EQ(std::string(u.call) + ": the buffer was freed by acquisitionStop (or its stream's destruction)\n",
+                  Corvane::Vedov::getErrMsg(0x1000000C))
+            << u.call;
+    }
+    setLastError(0);
+    EXPECT_EQ(nullptr, KLAPI_getImage(nullptr));
+    EXPECT_EQ(0x1000000C, getLastError());
+    EXPECT_STREQ("KLAPI_getImage: the buffer handle is null\n", Corvane::Vedov::getErrMsg(0x1000000C));
     EXPECT_TRUE(s.rig.device->destroyStreamChannel(&stream));
 }
 

@@ -32,8 +32,10 @@ bool scanDouble(std::string const& text, double* value)
 #define KLSDK_FLOAT_NODE_CHECK()                                                                                       \
     do {                                                                                                               \
         if (!m_pNode || getType() != familyFloat) {                                                                    \
-            KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",               \
-                       static_cast<void*>(m_pNode), getType());                                                        \
+            KLSDK_FAIL(                                                                                                \
+                logLevelError, kErrValue,                                                                              \
+                "feature(%s): it is not in the camera's description as a floating-point feature (its kind %d)\n",      \
+                nodeName().c_str(), getType());                                                                        \
             return false;                                                                                              \
         }                                                                                                              \
     } while (0)

@@ -30,8 +30,9 @@ bool CGenIntValue::getIntValue(int64* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), getType());
+        KLSDK_FAIL(logLevelError, kErrValue,
+                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
+                   nodeName().c_str(), getType());
         return false;
     }
     int64 local = 0;
@@ -130,8 +131,9 @@ bool CGenIntValue::setIntValue(int64 const& value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), getType());
+        KLSDK_FAIL(logLevelError, kErrValue,
+                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
+                   nodeName().c_str(), getType());
         return false;
     }
     // A limit written into the description is a promise to the camera: a

@@ -22,8 +22,9 @@ CGenBoolValue::~CGenBoolValue() {}
 #define KLSDK_BOOL_NODE_CHECK()                                                                                        \
     do {                                                                                                               \
         if (!m_pNode || getType() != familyBool) {                                                                     \
-            KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",               \
-                       static_cast<void*>(m_pNode), getType());                                                        \
+            KLSDK_FAIL(logLevelError, kErrValue,                                                                       \
+                       "feature(%s): it is not in the camera's description as a boolean feature (its kind %d)\n",      \
+                       nodeName().c_str(), getType());                                                                 \
             return false;                                                                                              \
         }                                                                                                              \
     } while (0)
@@ -102,8 +103,9 @@ bool CGenCmdValue::execute()
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || m_innerType != innerCommand) {
-        KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), m_innerType);
+        KLSDK_FAIL(logLevelError, kErrValue,
+                   "feature(%s): it is not in the camera's description as a command feature (its kind %d)\n",
+                   nodeName().c_str(), m_innerType);
         return false;
     }
     int64 command = 0;
@@ -157,8 +159,9 @@ CGenEnumValue::~CGenEnumValue() {}
 bool CGenEnumValue::nodeCheck()
 {
     if (!m_pNode || m_innerType != innerEnumeration) {
-        KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), m_innerType);
+        KLSDK_FAIL(logLevelError, kErrValue,
+                   "feature(%s): it is not in the camera's description as an enumeration feature (its kind %d)\n",
+                   nodeName().c_str(), m_innerType);
         return false;
     }
     return true;

@@ -169,8 +169,9 @@ bool IGenValue::getRegisterAddr(uint64*) { KLSDK_DEFAULT_SLOT(); }
 IGenValue* IGenValue::createGenValue(GenApi::INode* node, CGenProtocol* protocol)
 {
     if (!node || !protocol) {
-        KLSDK_FAIL(logLevelError, kErrNoValueObject, "pNode(%p) is NULL or pProtocol(%p) is NULL)\n",
-                   static_cast<void*>(node), static_cast<void*>(protocol));
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "%s\n",
+                   node ? "the camera is not connected: its features have no values"
+                        : "the feature is not in the camera's description");
         return nullptr;
     }
     IGenValue* found = nullptr;

@@ -124,7 +124,7 @@ TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
     {
         LogLines log(3);
         EXPECT_FALSE(system().getCameraPtr(nullptr));
-        EXPECT_TRUE(log.contains("input cameraKey is invalid!"));
+        EXPECT_TRUE(log.contains("getCameraPtr: the camera key is null"));
     }
     {
         LogLines log(2);

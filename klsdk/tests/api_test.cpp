@@ -204,6 +204,45 @@ TEST(ApiNoCamera, NodesAreInvalidLeaveOutputsAndSayWhy)
                  "getValueSymbol of feature(PixelFormat): the node has no camera\n");
 }
 
+// A frame that holds no image (never given one, or reset after its buffer
+// went back to the stream) refuses each getter with the call and why, the
+// failure value returned; the flat interface's unknown camera key too.
+TEST(ApiNoCamera, EmptyFramesAndUnknownKeysSayWhy)
+{
+    CFrame frame;
+    CFrame reset(frame);
+    reset.reset();
+    struct Case {
+        char const* what;
+        std::function<bool()> call;
+        int code;
+        char const* text;
+    } const cases[] = {
+        {"getImage of a frame never given one", [&] { return frame.getImage() != nullptr; }, 0x1000000C,
+         "getImage: the frame is empty: reset, or never given one\n"},
+        {"getImageWidth of a reset frame", [&] { return reset.getImageWidth() != 0; }, 0x1000000C,
+         "getImageWidth: the frame is empty: reset, or never given one\n"},
+        {"getBlockId of a reset frame", [&] { return reset.getBlockId() != 0; }, 0x1000000C,
+         "getBlockId: the frame is empty: reset, or never given one\n"},
+        {"getPayLoadTypes of a reset frame",
+         [&] {
+             Corvane::Vedov::TVector<CFrame::EPayloadType> types;
+             return reset.getPayLoadTypes(types);
+         },
+         0x1000000C, "getPayLoadTypes: the frame is empty: reset, or never given one\n"},
+        {"a key of no camera", [&] { return bool(CSystem::getInstance().getCameraPtr("Nobody:0")); }, 0x1000000B,
+         "getCameraPtr: no camera of key(Nobody:0) in the last discovery\n"},
+        {"a null key", [&] { return bool(CSystem::getInstance().getCameraPtr(nullptr)); }, 0x10000004,
+         "getCameraPtr: the camera key is null\n"},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(Corvane::Vedov::getLastError(), c.code) << c.what;
+        EXPECT_STREQ(Corvane::Vedov::getErrMsg(c.code), c.text) << c.what;
+    }
+}
+
 TEST(ApiNoCamera, OnlyTheAcquisitionControlReportsTheMissingCamera)
 {
     CAcquisitionControl acquisition(kNoCamera);

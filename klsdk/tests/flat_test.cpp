@@ -496,6 +496,93 @@ TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
     EXPECT_EQ(x.isValid(&x), 0);
 }
 
+// Every call of the function interface that succeeds leaves 0 as the last
+// error, whatever an earlier call left behind; questions that answer yes
+// or no leave it as it was.
+TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
+{
+    GENIVOZ_System* system = nullptr;
+    GENIVOZ_Camera* list = nullptr;
+    GENIVOZ_Camera* camera = nullptr;
+    GENIVOZ_ImageFormatControl* format = nullptr;
+    GENIVOZ_AcquisitionControl* acquisition = nullptr;
+    GENIVOZ_StreamSource* source = nullptr;
+    GENIVOZ_Frame* frame = nullptr;
+    GENIVOZ_IntNode width = {};
+    GENIVOZ_DoubleNode exposure = {};
+    CEnumNode sets(cam, "UserSetSelector");
+    GENIVOZ_EnumNode selector;
+    Flat::fillNodeRecord(&selector, &sets);
+    std::uint32_t count = 0;
+    std::int64_t value = 0;
+    double real = 0;
+    char text[64];
+    char a[32] = {}, b[32] = {}, c[32] = {}, d[32] = {};
+    char* symbols[] = {a, b, c, d};
+    std::string const key = cam->getKey();
+    struct Case {
+        char const* call;
+        std::function<bool()> run;
+    } const cases[] = {
+        {"GENIVOZ_getSystemInstance", [&] { return GENIVOZ_getSystemInstance(&system) == 0; }},
+        {"getVersion", [&] { return system->getVersion(system) != nullptr; }},
+        {"discovery", [&] { return system->discovery(system, &list, &count, GENIVOZ_typeGigE) == 0 && count > 0; }},
+        {"getCamera", [&] { return (camera = system->getCamera(system, key.c_str())) != nullptr; }},
+        {"getKey", [&] { return camera->getKey(camera) != nullptr; }},
+        {"getType", [&] { return camera->getType(camera) >= 0; }},
+        {"setValueBySymbol", [&] { return selector.setValueBySymbol(&selector, "Default") == 0; }},
+        {"getValueSymbol",
+         [&] {
+             count = sizeof text;
+             return selector.getValueSymbol(&selector, text, &count) == 0;
+         }},
+        {"getEnumSymbolList", [&] { return selector.getEnumSymbolList(&selector, symbols, &count) == 0; }},
+        {"disConnect", [&] { return camera->disConnect(camera) == 0; }},
+        {"connect", [&] { return camera->connect(camera, GENIVOZ_accessControl) == 0; }},
+        {"GENIVOZ_createImageFormatControl",
+         [&] {
+             GENIVOZ_ImageFormatControlArg arg = {camera};
+             return GENIVOZ_createImageFormatControl(&arg, &format) == 0;
+         }},
+        {"width", [&] { return (width = format->width(format)).priv != nullptr; }},
+        {"getValue", [&] { return width.getValue(&width, &value) == 0; }},
+        {"setValue", [&] { return width.setValue(&width, value) == 0; }},
+        {"getMaxVal", [&] { return width.getMaxVal(&width, &value) == 0; }},
+        {"GENIVOZ_createAcquisitionControl",
+         [&] {
+             GENIVOZ_AcquisitionControlArg arg = {camera};
+             return GENIVOZ_createAcquisitionControl(&arg, &acquisition) == 0;
+         }},
+        {"exposureTime", [&] { return (exposure = acquisition->exposureTime(acquisition)).priv != nullptr; }},
+        {"getMinVal", [&] { return exposure.getMinVal(&exposure, &real) == 0; }},
+        {"GENIVOZ_createStreamSource",
+         [&] {
+             GENIVOZ_StreamSourceArg arg = {camera, 0};
+             return GENIVOZ_createStreamSource(&arg, &source) == 0;
+         }},
+        {"startGrabbing", [&] { return source->startGrabbing(source, 0, 0) == 0; }},
+        {"getFrame", [&] { return source->getFrame(source, &frame, 5000) == 0; }},
+        {"frame getImage", [&] { return frame->getImage(frame) != nullptr; }},
+        {"frame getImageWidth", [&] { return frame->getImageWidth(frame) > 0; }},
+        {"frame release", [&] { return frame->release(frame) == 0; }},
+        {"stopGrabbing", [&] { return source->stopGrabbing(source) == 0; }},
+        {"source release", [&] { return source->release(source) == 0; }},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0x10000007);
+        ASSERT_TRUE(c.run()) << c.call << ": " << GENIVOZ_getLastError(nullptr, 0);
+        EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0u) << c.call;
+    }
+    // Questions leave the failure that a program may still want to read.
+    Corvane::Vedov::setLastError(0x10000007);
+    EXPECT_EQ(camera->isConnected(camera), 0);
+    EXPECT_EQ(width.isValid(&width), 0);
+    EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0x10000007u);
+    EXPECT_EQ(format->release(format), 0);
+    EXPECT_EQ(acquisition->release(acquisition), 0);
+    EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0u);
+}
+
 TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
 {
     TSharedPtr<ICamera> const& cam = kNoCamera;
@@ -854,10 +941,13 @@ TEST(FlatMisuse, CallsOnReleasedRecordsAreRefusedWithTheirReason)
     ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventsArg, &events), 0);
     GENIVOZ_DoubleNode exposure = control->exposureTime(control);
     ASSERT_NE(exposure.priv, nullptr);
+    GENIVOZ_Frame* frame = Flat::newFrameRecord(CFrame());
+    ASSERT_NE(frame, nullptr);
     EXPECT_EQ(source->release(source), 0);
     EXPECT_EQ(control->release(control), 0);
     EXPECT_EQ(sets->release(sets), 0);
     EXPECT_EQ(events->release(events), 0);
+    EXPECT_EQ(frame->release(frame), 0);
 
     struct Case {
         char const* call;
@@ -874,6 +964,9 @@ TEST(FlatMisuse, CallsOnReleasedRecordsAreRefusedWithTheirReason)
         {"restoreDefault", [&] { return sets->restoreDefault(sets); }},
         {"release", [&] { return events->release(events); }},
         {"subscribeConnectArgs", [&] { return events->subscribeConnectArgs(events, nullptr); }},
+        {"release", [&] { return frame->release(frame); }},
+        {"getImage", [&] { return frame->getImage(frame) ? 0 : -1; }},
+        {"getImageWidth", [&] { return frame->getImageWidth(frame) ? 0 : -1; }},
     };
     for (auto const& c : cases) {
         Corvane::Vedov::setLastError(0);

@@ -163,7 +163,7 @@ TEST(FrameGetters, WithoutDescriptorOrTransportBuffer)
     EXPECT_FALSE(empty.getPayLoadTypes(kinds));
     EXPECT_EQ(kinds.size(), 0u);
     EXPECT_TRUE(log.contains("Frame.cpp(Corvane::GenIVoz::CFrame::getImageWidth["));
-    EXPECT_TRUE(log.contains("]),  desc is NULL"));
+    EXPECT_TRUE(log.contains("]),  getImageWidth: the frame is empty: reset, or never given one"));
 
     // A descriptor without buffer answers its own sizes and nothing else.
     unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -180,11 +180,11 @@ TEST(FrameGetters, WithoutDescriptorOrTransportBuffer)
     EXPECT_EQ(frame.getImageWidth(), 4u);
     EXPECT_EQ(frame.getImageHeight(), 2u);
     EXPECT_EQ(frame.getImageSize(), 8u);
-    EXPECT_FALSE(log.contains("tlFrameBufferPtr is NULL"));
+    EXPECT_FALSE(log.contains("the frame has no stream buffer"));
     EXPECT_EQ(frame.getBlockId(), 0u);
     EXPECT_EQ(frame.getChunkCount(), 0u);
     EXPECT_FALSE(frame.getPayLoadTypes(kinds));
-    EXPECT_TRUE(log.contains("tlFrameBufferPtr is NULL"));
+    EXPECT_TRUE(log.contains("getPayLoadTypes: the frame has no stream buffer"));
     CFrame clone = frame.clone();
     frame.reset();
     EXPECT_EQ(clone.getImageWidth(), 4u);

@@ -341,7 +341,8 @@ bool CU3VDevice::getRegister(uint64 address, uint64* value, unsigned int& length
 {
     // The value holds eight bytes; a longer read would run past it.
     if (!value || length > 8) {
-        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "!value(%p) or length %u > 8\n", static_cast<void*>(value), length);
+        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "getRegister: %s\n",
+                   value ? "the length is above the 8 bytes a value holds" : "the value is null");
         return false;
     }
     return readMemory(reinterpret_cast<unsigned char*>(value), address, length);
@@ -351,7 +352,7 @@ bool CU3VDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint6
                                   unsigned short*, bool ack)
 {
     if (!addresses || !values) {
-        GENTL_FAIL(2, 1, "CU3VDevice::setRegisterMulti", "!regAddress(%p)\n", static_cast<void*>(addresses));
+        GENTL_FAIL(2, 1, "CU3VDevice::setRegisterMulti", "setRegisterMulti: the addresses or the values are null\n");
         return false;
     }
     for (unsigned short i = 0; i < count; ++i)
@@ -364,7 +365,7 @@ bool CU3VDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint6
                                   unsigned short*, bool ack)
 {
     if (!addresses || !values) {
-        GENTL_FAIL(2, 1, "CU3VDevice::getRegisterMulti", "!regAddress(%p)\n", static_cast<void*>(addresses));
+        GENTL_FAIL(2, 1, "CU3VDevice::getRegisterMulti", "getRegisterMulti: the addresses or the values are null\n");
         return false;
     }
     for (unsigned short i = 0; i < count; ++i)

@@ -162,33 +162,85 @@ private:
 /// others differ only in the number of arguments.
 template <class R, class A1>
 class TFunction1 : public Detail::TDelegate<R, A1> {
+    typedef Detail::TDelegate<R, A1> Base;
+
 public:
-    using Detail::TDelegate<R, A1>::TDelegate;
+    /// An empty delegate: false as a bool, and calling it throws.
     TFunction1() = default;
+    /// A free function.
+    TFunction1(R (*function)(A1)) : Base(function) {}
+    /// A member function on an object the caller keeps alive.
+    template <class C, class F>
+    TFunction1(F C::*function, typename Detail::DelegateIdentity<C>::type* object) : Base(function, object)
+    {}
+    /// A member function on an object the delegate keeps alive through its holder.
+    template <class C, class F>
+    TFunction1(F C::*function, std::shared_ptr<typename Detail::DelegateIdentity<C>::type> const& holder)
+        : Base(function, holder)
+    {}
 };
 
-template <class R, class A1, class A2>
 /// A callable of two arguments, as TFunction1.
+template <class R, class A1, class A2>
 class TFunction2 : public Detail::TDelegate<R, A1, A2> {
+    typedef Detail::TDelegate<R, A1, A2> Base;
+
 public:
-    using Detail::TDelegate<R, A1, A2>::TDelegate;
+    /// An empty delegate: false as a bool, and calling it throws.
     TFunction2() = default;
+    /// A free function.
+    TFunction2(R (*function)(A1, A2)) : Base(function) {}
+    /// A member function on an object the caller keeps alive.
+    template <class C, class F>
+    TFunction2(F C::*function, typename Detail::DelegateIdentity<C>::type* object) : Base(function, object)
+    {}
+    /// A member function on an object the delegate keeps alive through its holder.
+    template <class C, class F>
+    TFunction2(F C::*function, std::shared_ptr<typename Detail::DelegateIdentity<C>::type> const& holder)
+        : Base(function, holder)
+    {}
 };
 
-template <class R, class A1, class A2, class A3>
 /// A callable of three arguments, as TFunction1.
+template <class R, class A1, class A2, class A3>
 class TFunction3 : public Detail::TDelegate<R, A1, A2, A3> {
+    typedef Detail::TDelegate<R, A1, A2, A3> Base;
+
 public:
-    using Detail::TDelegate<R, A1, A2, A3>::TDelegate;
+    /// An empty delegate: false as a bool, and calling it throws.
     TFunction3() = default;
+    /// A free function.
+    TFunction3(R (*function)(A1, A2, A3)) : Base(function) {}
+    /// A member function on an object the caller keeps alive.
+    template <class C, class F>
+    TFunction3(F C::*function, typename Detail::DelegateIdentity<C>::type* object) : Base(function, object)
+    {}
+    /// A member function on an object the delegate keeps alive through its holder.
+    template <class C, class F>
+    TFunction3(F C::*function, std::shared_ptr<typename Detail::DelegateIdentity<C>::type> const& holder)
+        : Base(function, holder)
+    {}
 };
 
-template <class R, class A1, class A2, class A3, class A4, class A5>
 /// A callable of five arguments, as TFunction1.
+template <class R, class A1, class A2, class A3, class A4, class A5>
 class TFunction5 : public Detail::TDelegate<R, A1, A2, A3, A4, A5> {
+    typedef Detail::TDelegate<R, A1, A2, A3, A4, A5> Base;
+
 public:
-    using Detail::TDelegate<R, A1, A2, A3, A4, A5>::TDelegate;
+    /// An empty delegate: false as a bool, and calling it throws.
     TFunction5() = default;
+    /// A free function.
+    TFunction5(R (*function)(A1, A2, A3, A4, A5)) : Base(function) {}
+    /// A member function on an object the caller keeps alive.
+    template <class C, class F>
+    TFunction5(F C::*function, typename Detail::DelegateIdentity<C>::type* object) : Base(function, object)
+    {}
+    /// A member function on an object the delegate keeps alive through its holder.
+    template <class C, class F>
+    TFunction5(F C::*function, std::shared_ptr<typename Detail::DelegateIdentity<C>::type> const& holder)
+        : Base(function, holder)
+    {}
 };
 
 }  // namespace Vedov

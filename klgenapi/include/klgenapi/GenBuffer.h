@@ -28,6 +28,9 @@ public:
 
     bool allocDataMem(unsigned int size);
     void freeDataMem();
+    // Frees the image memory and lets go of the transport buffer: every
+    // later call is refused as a call on a freed buffer.
+    void retire();
     // Rebuilds the chunk table from the frame that has just arrived and
     // hands each feature chunk to the device.
     void parseChunkData();

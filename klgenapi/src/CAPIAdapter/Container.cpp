@@ -69,9 +69,35 @@ bool isValidContainer(SContainer const* container)
 
 void reportInvalidContainer(char const* function, SContainer const* container)
 {
-    KLGEN_LOG(Detail::reportError,
-              "%s: invalid container point(%p)!!! it must be allocate by function allocContainer.\n", function,
-              static_cast<void const*>(container));
+    if (!container)
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "%s: the container is null\n", function);
+    else
+        KLGEN_FAIL(Detail::reportError, 0x10000004,
+                   "%s: the container was not made by KLAPI_allocContainer, or was freed already\n", function);
+}
+
+bool argument(void const* pointer, char const* name, char const* call)
+{
+    if (pointer)
+        return true;
+    KLGEN_FAIL(Detail::reportError, 0x10000004, "%s: the argument %s is null\n", call, name);
+    return false;
+}
+
+bool positive(long long value, char const* name, char const* call)
+{
+    if (value > 0)
+        return true;
+    KLGEN_FAIL(Detail::reportError, 0x10000004, "%s: the argument %s is %lld, not above 0\n", call, name, value);
+    return false;
+}
+
+bool container(SContainer const* record, char const* call)
+{
+    if (isValidContainer(record))
+        return true;
+    reportInvalidContainer(call, record);
+    return false;
 }
 
 void copyField(char* field, unsigned int size, char const* text)

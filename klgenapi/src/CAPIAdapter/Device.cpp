@@ -4,6 +4,8 @@
 
 #include "klgenapi/GenError.h"
 
+#include "Vedov/SystemCall.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -78,8 +80,13 @@ void* KLAPI_CALL KLAPI_createDevice(SContainer* info)
 {
     // Only a device record that this library filled is read: a caller's
     // own record or one of another type has no known bounds.
-    if (!Flat::isValidContainer(info) || info->type != containerNameValue)
+    if (!Flat::container(info, __func__))
         return nullptr;
+    if (info->type != containerNameValue) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004,
+                   "KLAPI_createDevice: the container holds no device record (KLAPI_getDeviceInfoByIndex fills one)\n");
+        return nullptr;
+    }
     CGenInfo record;
     char const* item = static_cast<char const*>(info->items);
     for (unsigned int i = 0; item && i < info->count; ++i, item += KLAPI_NAME_VALUE_SIZE) {
@@ -88,8 +95,10 @@ void* KLAPI_CALL KLAPI_createDevice(SContainer* info)
         record.addMeta(name.c_str(), value.c_str());
     }
     IGenDevice* const device = IGenDevice::createDevice(record);
-    if (device)
+    if (device) {
         Flat::handleMade(device);
+        Flat::done(true);
+    }
     return device;
 }
 
@@ -106,22 +115,21 @@ bool KLAPI_CALL KLAPI_destroyDevice(void* device)
 
 bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info)
 {
-    if (!device || !info)
+    if (!Flat::handle(device, "device", __func__) || !Flat::container(info, __func__))
         return false;
-    if (!Flat::isValidContainer(info)) {
-        Flat::reportInvalidContainer("KLAPI_getDeviceInfo", info);
-        return false;
-    }
     CGenInfo record;
-    asDevice(device)->getInformation(record);
+    if (!asDevice(device)->getInformation(record))
+        return false;
     Flat::fillNameValues(info, record);
     return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int length)
 {
-    if (!device || !name || !length) {
-        KLGEN_LOG(Detail::reportError, "invalid DEV_HANDLE\n");
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(name, "name", __func__))
+        return false;
+    if (!length) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "KLAPI_getDeviceName: the length is 0\n");
         return false;
     }
     std::memset(name, 0, length);
@@ -156,7 +164,8 @@ bool KLAPI_CALL KLAPI_setHeartbeatIntervel(void* device, unsigned short millisec
 
 bool KLAPI_CALL KLAPI_getHeartbeatIntervel(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+    return Flat::done(Flat::handle(device, "device", __func__) &&
+                      Flat::argument(milliseconds, "milliseconds", __func__) &&
                       asDevice(device)->getHeartbeatIntervel(milliseconds));
 }
 
@@ -167,14 +176,19 @@ bool KLAPI_CALL KLAPI_setAnswerTimeout(void* device, unsigned short milliseconds
 
 bool KLAPI_CALL KLAPI_getAnswerTimeout(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+    return Flat::done(Flat::handle(device, "device", __func__) &&
+                      Flat::argument(milliseconds, "milliseconds", __func__) &&
                       asDevice(device)->getAnswerTimeout(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int length)
 {
-    if (!device || !name || !length)
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(name, "name", __func__))
         return false;
+    if (!length) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "KLAPI_getDefXMLFilename: the length is 0\n");
+        return false;
+    }
     CGenString text;
     bool const done = asDevice(device)->getDefXMLFilename(text);
     if (done)
@@ -234,7 +248,7 @@ bool KLAPI_CALL KLAPI_closeMessageChannel(void* device, unsigned short channel)
 
 bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
 {
-    if (!device || !sink)
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(sink, "sink", __func__))
         return false;
     if (isRegistered(sink)) {
         KLGEN_LOG(Detail::reportWarn, "pEventSink already register\n");
@@ -242,8 +256,10 @@ bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
         return Flat::done(true);
     }
     InnerEventSink* const adapter = new (std::nothrow) InnerEventSink(sink);
-    if (!adapter)
+    if (!adapter) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "KLAPI_registerEventSink: no memory for the sink's adapter\n");
         return false;
+    }
     sink->adapter = adapter;
     sink->check = registrationCheck(sink);
     if (asDevice(device)->registerEventSink(adapter))
@@ -258,10 +274,10 @@ bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
 
 bool KLAPI_CALL KLAPI_unregisterEventSink(void* device, SEventSink* sink)
 {
-    if (!device || !sink)
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(sink, "sink", __func__))
         return false;
     if (!isRegistered(sink)) {
-        KLGEN_LOG(Detail::reportError, "pEventSink should register first before unregister\n");
+        KLGEN_FAIL(Detail::reportError, 0x1000000D, "KLAPI_unregisterEventSink: the sink is not registered\n");
         return false;
     }
     InnerEventSink* const adapter = static_cast<InnerEventSink*>(sink->adapter);
@@ -284,13 +300,13 @@ bool KLAPI_CALL KLAPI_acquisitionStop(void* stream)
 
 bool KLAPI_CALL KLAPI_queueBuffer(void* stream, void* buffer)
 {
-    return Flat::done(Flat::handle(stream, "stream", __func__) && buffer &&
+    return Flat::done(Flat::handle(stream, "stream", __func__) && Flat::argument(buffer, "buffer", __func__) &&
                       asStream(stream)->queueBuffer(asBuffer(buffer)));
 }
 
 bool KLAPI_CALL KLAPI_getNextBuffer(void* stream, void** buffer, unsigned int timeout)
 {
-    if (!stream || !buffer)
+    if (!Flat::handle(stream, "stream", __func__) || !Flat::argument(buffer, "buffer", __func__))
         return false;
     IGenBuffer* handle = asBuffer(*buffer);
     bool const done = asStream(stream)->getNextBuffer(&handle, timeout);
@@ -300,37 +316,83 @@ bool KLAPI_CALL KLAPI_getNextBuffer(void* stream, void** buffer, unsigned int ti
 
 unsigned int KLAPI_CALL KLAPI_getLostFrameCount(void* stream)
 {
-    return stream ? asStream(stream)->getLostFrameCount() : 0;
+    if (!Flat::handle(stream, "stream", __func__))
+        return 0;
+    Corvane::Vedov::setLastError(0);
+    return asStream(stream)->getLostFrameCount();
 }
 
 void KLAPI_CALL KLAPI_setBufferCfg(void* stream, unsigned int count, unsigned int size, bool flag)
 {
-    if (stream)
-        asStream(stream)->setBufferCfg(count, size, flag);
+    if (!Flat::handle(stream, "stream", __func__))
+        return;
+    asStream(stream)->setBufferCfg(count, size, flag);
+    Flat::done(true);
 }
 
-const void* KLAPI_CALL KLAPI_getImage(void* buffer) { return buffer ? asBuffer(buffer)->getImage() : nullptr; }
+}  // extern "C"
 
-unsigned int KLAPI_CALL KLAPI_getFrameStatus(void* buffer) { return buffer ? asBuffer(buffer)->getFrameStatus() : 0; }
+namespace {
 
-unsigned int KLAPI_CALL KLAPI_getImageWidth(void* buffer) { return buffer ? asBuffer(buffer)->getImageWidth() : 0; }
+// A buffer's value: the buffer handle checked first, the last error
+// cleared before the buffer is asked (it sets its own when it refuses, a
+// buffer freed by acquisitionStop).
+template <class Value>
+Value bufferValue(void* buffer, char const* call, Value (IGenBuffer::*getter)(), Value failure)
+{
+    if (!Flat::handle(buffer, "buffer", call))
+        return failure;
+    Corvane::Vedov::setLastError(0);
+    return (asBuffer(buffer)->*getter)();
+}
 
-unsigned int KLAPI_CALL KLAPI_getImageHeight(void* buffer) { return buffer ? asBuffer(buffer)->getImageHeight() : 0; }
+}  // namespace
 
-unsigned int KLAPI_CALL KLAPI_getImageSize(void* buffer) { return buffer ? asBuffer(buffer)->getImageSize() : 0; }
+extern "C" {
+
+const void* KLAPI_CALL KLAPI_getImage(void* buffer)
+{
+    return bufferValue<void const*>(buffer, __func__, &IGenBuffer::getImage, nullptr);
+}
+
+unsigned int KLAPI_CALL KLAPI_getFrameStatus(void* buffer)
+{
+    return bufferValue(buffer, __func__, &IGenBuffer::getFrameStatus, 0u);
+}
+
+unsigned int KLAPI_CALL KLAPI_getImageWidth(void* buffer)
+{
+    return bufferValue(buffer, __func__, &IGenBuffer::getImageWidth, 0u);
+}
+
+unsigned int KLAPI_CALL KLAPI_getImageHeight(void* buffer)
+{
+    return bufferValue(buffer, __func__, &IGenBuffer::getImageHeight, 0u);
+}
+
+unsigned int KLAPI_CALL KLAPI_getImageSize(void* buffer)
+{
+    return bufferValue(buffer, __func__, &IGenBuffer::getImageSize, 0u);
+}
 
 unsigned int KLAPI_CALL KLAPI_getImagePixelFormat(void* buffer)
 {
-    return buffer ? asBuffer(buffer)->getImagePixelFormat() : 0;
+    return bufferValue(buffer, __func__, &IGenBuffer::getImagePixelFormat, 0u);
 }
 
-uint64_t KLAPI_CALL KLAPI_getImageTimeStamp(void* buffer) { return buffer ? asBuffer(buffer)->getImageTimeStamp() : 0; }
+uint64_t KLAPI_CALL KLAPI_getImageTimeStamp(void* buffer)
+{
+    return bufferValue<uint64>(buffer, __func__, &IGenBuffer::getImageTimeStamp, 0);
+}
 
-uint64_t KLAPI_CALL KLAPI_getBlockId(void* buffer) { return buffer ? asBuffer(buffer)->getBlockId() : 0; }
+uint64_t KLAPI_CALL KLAPI_getBlockId(void* buffer)
+{
+    return bufferValue<uint64>(buffer, __func__, &IGenBuffer::getBlockId, 0);
+}
 
 bool KLAPI_CALL KLAPI_getPayLoadTypes(void* buffer, SContainer* types)
 {
-    if (!buffer || !types)
+    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(types, "types", __func__))
         return false;
     CGenVector<EPayloadType> list;
     if (!asBuffer(buffer)->getPayLoadTypes(list))
@@ -343,11 +405,14 @@ bool KLAPI_CALL KLAPI_getPayLoadTypes(void* buffer, SContainer* types)
     return Flat::done(true);
 }
 
-unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer) { return buffer ? asBuffer(buffer)->getChunkCount() : 0; }
+unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer)
+{
+    return bufferValue(buffer, __func__, &IGenBuffer::getChunkCount, 0u);
+}
 
 bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsigned int* id, SContainer* texts)
 {
-    if (!buffer || !texts)
+    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(texts, "texts", __func__))
         return false;
     CGenVector<CGenString> list;
     if (!asBuffer(buffer)->getChunkDataByIndex(index, id, list))

@@ -30,13 +30,7 @@ bool fillParameters(SContainer* container, CGenVector<IGenParameter*>& list)
 
 bool checked(void* param, SContainer* container, char const* function)
 {
-    if (!param || !container)
-        return false;
-    if (!Flat::isValidContainer(container)) {
-        Flat::reportInvalidContainer(function, container);
-        return false;
-    }
-    return true;
+    return Flat::handle(param, "param", function) && Flat::container(container, function);
 }
 
 }  // namespace
@@ -50,7 +44,7 @@ bool KLAPI_CALL KLAPI_isParamValid(void* param)
 
 bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 {
-    if (!param || !type)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(type, "type", __func__))
         return false;
     *type = asParam(param)->getType();
     return Flat::done(true);
@@ -58,13 +52,13 @@ bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 
 bool KLAPI_CALL KLAPI_getParamName(void* param, char* name, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && name && length &&
-                      copyOut(name, length, asParam(param)->getName()));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(name, "name", __func__) &&
+                      Flat::positive(length, "length", __func__) && copyOut(name, length, asParam(param)->getName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
 {
-    if (!param || !nameSpace)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(nameSpace, "nameSpace", __func__))
         return false;
     *nameSpace = asParam(param)->getNameSpace();
     return Flat::done(true);
@@ -72,25 +66,28 @@ bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
 
 bool KLAPI_CALL KLAPI_getParamToolTip(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getToolTip()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDisplayName(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getDisplayName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDescription(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getDescription()));
 }
 
 bool KLAPI_CALL KLAPI_getParamVisibility(void* param, int* visibility)
 {
-    if (!param || !visibility)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(visibility, "visibility", __func__))
         return false;
     *visibility = asParam(param)->getVisibility();
     return Flat::done(true);
@@ -113,7 +110,7 @@ bool KLAPI_CALL KLAPI_isParamStreamable(void* param)
 
 bool KLAPI_CALL KLAPI_getParamCachingMode(void* param, int* mode)
 {
-    if (!param || !mode)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(mode, "mode", __func__))
         return false;
     *mode = asParam(param)->getCachingMode();
     return Flat::done(true);
@@ -132,7 +129,7 @@ bool KLAPI_CALL KLAPI_getParamSelectorsName(void* param, SContainer* names)
 
 bool KLAPI_CALL KLAPI_getParamRepresentation(void* param, int* representation)
 {
-    if (!param || !representation)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(representation, "representation", __func__))
         return false;
     *representation = asParam(param)->getRepresentation();
     return Flat::done(true);
@@ -156,7 +153,8 @@ bool KLAPI_CALL KLAPI_getParamChildren(void* param, SContainer* children)
 
 bool KLAPI_CALL KLAPI_getParamBoolValue(void* param, bool* value)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && value && asParam(param)->getBoolValue(*value));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) &&
+                      asParam(param)->getBoolValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value)
@@ -166,7 +164,7 @@ bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value)
 
 bool KLAPI_CALL KLAPI_getParamIntValue(void* param, int64_t* value)
 {
-    if (!param || !value)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(value, "value", __func__))
         return false;
     int64 read = 0;
     bool const done = asParam(param)->getIntValue(read);
@@ -182,7 +180,7 @@ bool KLAPI_CALL KLAPI_setParamIntValue(void* param, int64_t value)
 
 bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
 {
-    if (!param || !increment)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(increment, "increment", __func__))
         return false;
     int64 read = 0;
     bool const done = asParam(param)->getIntIncrement(read);
@@ -193,7 +191,8 @@ bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
 
 bool KLAPI_CALL KLAPI_getParamIntMaxMin(void* param, int64_t* max, int64_t* min)
 {
-    if (!param || !max || !min)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(max, "max", __func__) ||
+        !Flat::argument(min, "min", __func__))
         return false;
     int64 high = 0, low = 0;
     bool const done = asParam(param)->getIntMaxMin(high, low);
@@ -206,12 +205,14 @@ bool KLAPI_CALL KLAPI_getParamIntMaxMin(void* param, int64_t* max, int64_t* min)
 
 bool KLAPI_CALL KLAPI_isParamUnsigned(void* param, bool* isUnsigned)
 {
-    return Flat::handle(param, "param", __func__) && isUnsigned && asParam(param)->isUnsigned(*isUnsigned);
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(isUnsigned, "isUnsigned", __func__) &&
+                      asParam(param)->isUnsigned(*isUnsigned));
 }
 
 bool KLAPI_CALL KLAPI_getParamFloatValue(void* param, double* value)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && value && asParam(param)->getFloatValue(*value));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) &&
+                      asParam(param)->getFloatValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
@@ -221,13 +222,14 @@ bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
 
 bool KLAPI_CALL KLAPI_getParamFloatMaxMin(void* param, double* max, double* min)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && max && min &&
-                      asParam(param)->getFloatMaxMin(*max, *min));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(max, "max", __func__) &&
+                      Flat::argument(min, "min", __func__) && asParam(param)->getFloatMaxMin(*max, *min));
 }
 
 bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
 {
-    if (!param || !unit || !length)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(unit, "unit", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString text;
     return Flat::done(asParam(param)->getUnit(text) && copyOut(unit, length, text));
@@ -235,7 +237,7 @@ bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
 
 bool KLAPI_CALL KLAPI_getParamEnumValue(void* param, uint64_t* value)
 {
-    if (!param || !value)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(value, "value", __func__))
         return false;
     uint64 read = 0;
     bool const done = asParam(param)->getEnumValue(read);
@@ -270,7 +272,8 @@ bool KLAPI_CALL KLAPI_getParamEnumEntry(void* param, SContainer* entries)
 
 bool KLAPI_CALL KLAPI_getParamStringValue(void* param, char* value, unsigned int length)
 {
-    if (!param || !value || !length)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(value, "value", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString text;
     return Flat::done(asParam(param)->getStringValue(text) && copyOut(value, length, text));
@@ -283,7 +286,7 @@ bool KLAPI_CALL KLAPI_setParamStringValue(void* param, const char* value)
 
 bool KLAPI_CALL KLAPI_getParamMaxStringLen(void* param, unsigned int* length)
 {
-    if (!param || !length)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(length, "length", __func__))
         return false;
     uint32 read = 0;
     bool const done = asParam(param)->getMaxStringLen(read);
@@ -299,13 +302,13 @@ bool KLAPI_CALL KLAPI_executeParam(void* param)
 
 bool KLAPI_CALL KLAPI_getParamRegBuffer(void* param, unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
-                      asParam(param)->getRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+                      Flat::positive(length, "length", __func__) && asParam(param)->getRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
 {
-    if (!param || !length)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(length, "length", __func__))
         return false;
     int64 read = 0;
     bool const done = asParam(param)->getRegLength(read);
@@ -316,13 +319,14 @@ bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
 
 bool KLAPI_CALL KLAPI_setParamRegBuffer(void* param, const unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
-                      asParam(param)->setRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+                      Flat::positive(length, "length", __func__) && asParam(param)->setRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned int length)
 {
-    if (!param || !text || !length)
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(text, "text", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString value;
     return Flat::done(asParam(param)->getValueAsString(value) && copyOut(text, length, value));

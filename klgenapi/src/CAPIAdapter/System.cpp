@@ -24,9 +24,28 @@ void KLAPI_CALL KLAPI_deinitialize(void) {}
 
 bool KLAPI_CALL KLAPI_discovery(void) { return Flat::done(CGenSystem::getInstance()->discovery()); }
 
-unsigned int KLAPI_CALL KLAPI_getInterfaceCount(void) { return CGenSystem::getInstance()->getInterfaceCount(); }
+unsigned int KLAPI_CALL KLAPI_getInterfaceCount(void)
+{
+    unsigned int const count = CGenSystem::getInstance()->getInterfaceCount();
+    Flat::done(true);
+    return count;
+}
 
-void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index) { return CGenSystem::getInstance()->getInterface(index); }
+void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index)
+{
+    CGenSystem* const system = CGenSystem::getInstance();
+    unsigned int const count = system->getInterfaceCount();
+    if (index >= count) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004,
+                   "KLAPI_getInterfaceHandle: index %u is not below the %u interface(s) of the last discovery\n", index,
+                   count);
+        return nullptr;
+    }
+    void* const iface = system->getInterface(index);
+    if (iface)
+        Flat::done(true);
+    return iface;
+}
 
 unsigned int KLAPI_CALL KLAPI_getLastErrorCode(void) { return CGenSystem::getInstance()->getLastErrorCode(); }
 
@@ -42,14 +61,8 @@ unsigned int KLAPI_CALL KLAPI_getLastError(char* text, unsigned int length)
 
 bool KLAPI_CALL KLAPI_getInterfaceInfo(void* iface, SContainer* info)
 {
-    if (!iface || !info) {
-        KLGEN_LOG(Detail::reportError, "invalid INTERFACE_HANDLE or pInfo == NULL\n");
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__))
         return false;
-    }
-    if (!Flat::isValidContainer(info)) {
-        Flat::reportInvalidContainer("KLAPI_getInterfaceInfo", info);
-        return false;
-    }
     CGenInfo record;
     asInterface(iface)->getInfo(record);
     Flat::fillNameValues(info, record);
@@ -58,20 +71,17 @@ bool KLAPI_CALL KLAPI_getInterfaceInfo(void* iface, SContainer* info)
 
 bool KLAPI_CALL KLAPI_getInterfaceType(void* iface, EInterfaceType* type)
 {
-    if (!iface || !type) {
-        KLGEN_LOG(Detail::reportError, "invalid INTERFACE_HANDLE\n");
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::argument(type, "type", __func__))
         return false;
-    }
     *type = static_cast<EInterfaceType>(asInterface(iface)->getType());
     return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getInterfaceName(void* iface, char* name, unsigned int length)
 {
-    if (!iface || !name || !length) {
-        KLGEN_LOG(Detail::reportError, "invalid INTERFACE_HANDLE\n");
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::argument(name, "name", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
-    }
     std::memset(name, 0, length);
     Flat::copyText(name, length, asInterface(iface)->getName().c_str());
     return Flat::done(true);
@@ -79,29 +89,28 @@ bool KLAPI_CALL KLAPI_getInterfaceName(void* iface, char* name, unsigned int len
 
 unsigned int KLAPI_CALL KLAPI_getDeviceCount(void* iface)
 {
-    if (!iface) {
-        KLGEN_LOG(Detail::reportError, "invalid INTERFACE_HANDLE\n");
+    if (!Flat::handle(iface, "interface", __func__))
         return 0;
-    }
+    // An interface without devices answers 0: a count, not a failure.
     CGenVector<CGenInfo> records;
-    if (!asInterface(iface)->getDevicesInfo(records))
-        return 0;
+    asInterface(iface)->getDevicesInfo(records);
+    Flat::done(true);
     return records.size();
 }
 
 bool KLAPI_CALL KLAPI_getDeviceInfoByIndex(void* iface, unsigned int index, SContainer* info)
 {
-    if (!iface || !info) {
-        KLGEN_LOG(Detail::reportError, "invalid INTERFACE_HANDLE or pInfo == NULL\n");
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__))
         return false;
-    }
-    if (!Flat::isValidContainer(info)) {
-        Flat::reportInvalidContainer("KLAPI_getDeviceInfoByIndex", info);
-        return false;
-    }
     CGenVector<CGenInfo> records;
-    if (!asInterface(iface)->getDevicesInfo(records) || index >= records.size())
+    if (!asInterface(iface)->getDevicesInfo(records))
         return false;
+    if (index >= records.size()) {
+        KLGEN_FAIL(Detail::reportError, 0x10000004,
+                   "KLAPI_getDeviceInfoByIndex: index %u is not below the interface's %u device(s)\n", index,
+                   static_cast<unsigned int>(records.size()));
+        return false;
+    }
     Flat::fillNameValues(info, records[index]);
     return Flat::done(true);
 }

@@ -38,6 +38,13 @@ int const kErrLinkLost = 0x20000012;
 // A successful call of the public interfaces leaves no earlier failure
 // behind: the thread's last error is 0 after it.
 bool succeeded(bool result);
+// The value of a getter that succeeded, the last error cleared.
+template <class Value>
+Value succeededWith(Value value)
+{
+    succeeded(true);
+    return value;
+}
 
 // "Corvane::GenIVoz::CGenProtocol::readRegister" out of the compiler's
 // signature of the function.

@@ -31,7 +31,7 @@ NodeRecord featureOf(Record* thiz, int feature, Node (Object::*method)(), char c
     }
     Node* node = body->template nodeFor<Node>(feature, [&] { return ((*object).*method)(); });
     fillNodeRecord(&result, node);
-    return result;
+    return succeed(result);
 }
 
 // Device-control records are made one at a time.

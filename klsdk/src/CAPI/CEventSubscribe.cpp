@@ -97,7 +97,7 @@ std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& m
         return -1;
     CMutexGuard guard(mutex);
     slot.store(proc);
-    return 0;
+    return succeed();
 }
 
 template <class Proc, class Arg>
@@ -115,7 +115,7 @@ std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex&
         return -1;
     }
     ((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter));
-    return 0;
+    return succeed();
 }
 
 std::int32_t subscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
@@ -188,7 +188,7 @@ char const* gigeText(Record* thiz, Vedov::CString (Object::*getter)(), char (&bu
     }
     Memory::TSharedPtr<Object> object = body->object;
     copyGigEText(buffer, ((*object).*getter)());
-    return buffer;
+    return succeed(static_cast<char const*>(buffer));
 }
 
 #define GIGE_GETTER(Record, Object, name)                                                                              \
@@ -218,7 +218,7 @@ std::int32_t forceIpAddress(GENIVOZ_GigECamera* thiz, char const* ip, char const
         GENIVOZ_FAIL("forceIpAddress fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 void fill(GENIVOZ_GigECamera* record)

@@ -27,7 +27,7 @@ Node* nodeOf(Record* thiz)
 template <class Record>
 std::int32_t noCount(Record*)
 {
-    return 0;
+    return succeed();
 }
 
 // A missing node object answers like a node that is not bound.
@@ -61,7 +61,7 @@ struct Number {
             GENIVOZ_FAIL("getValue fail.");
             return -1;
         }
-        return 0;
+        return succeed();
     }
     static std::int32_t setValue(Record* thiz, Value value)
     {
@@ -74,7 +74,7 @@ struct Number {
             GENIVOZ_FAIL("setValue fail.");
             return -1;
         }
-        return 0;
+        return succeed();
     }
     static std::int32_t getMinVal(Record* thiz, Value* value)
     {
@@ -87,7 +87,7 @@ struct Number {
             GENIVOZ_FAIL("getMinVal fail.");
             return -1;
         }
-        return 0;
+        return succeed();
     }
     static std::int32_t getMaxVal(Record* thiz, Value* value)
     {
@@ -100,7 +100,7 @@ struct Number {
             GENIVOZ_FAIL("getMaxVal fail.");
             return -1;
         }
-        return 0;
+        return succeed();
     }
 };
 
@@ -120,7 +120,7 @@ std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* p
     }
     std::memcpy(buffer, text.c_str(), length);
     *pMaxCnt = static_cast<std::uint32_t>(length);
-    return 0;
+    return succeed();
 }
 
 std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
@@ -157,7 +157,7 @@ std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
         GENIVOZ_FAIL("setValueBySymbol fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std::uint32_t* pCnt)
@@ -172,10 +172,14 @@ std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std:
         return -1;
     }
     Vedov::TVector<Vedov::CString> const symbols = nodeOf<CEnumNode>(thiz)->getEnumSymbolList();
+    // The list is empty for a failure too: the class call's last error
+    // tells them apart.
+    if (symbols.empty() && Vedov::getLastError() != 0)
+        return -1;
     for (std::size_t i = 0; i < symbols.size(); ++i)
         std::memcpy(ppSymbolList[i], symbols[i].c_str(), std::strlen(symbols[i].c_str()));
     *pCnt = static_cast<std::uint32_t>(symbols.size());
-    return 0;
+    return succeed();
 }
 
 std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
@@ -191,7 +195,7 @@ std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
         return -1;
     }
     *pVal = value ? 1u : 0u;
-    return 0;
+    return succeed();
 }
 
 std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
@@ -205,7 +209,7 @@ std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
         GENIVOZ_FAIL("setValue fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 std::int32_t execute(GENIVOZ_CmdNode* thiz)
@@ -219,7 +223,7 @@ std::int32_t execute(GENIVOZ_CmdNode* thiz)
         GENIVOZ_FAIL("execute fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
@@ -248,7 +252,7 @@ std::int32_t setString(GENIVOZ_StringNode* thiz, char const* pVal)
         GENIVOZ_FAIL("setValue fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 }  // namespace

@@ -78,13 +78,15 @@ GENIVOZ_Frame* frameClone(GENIVOZ_Frame* thiz)
     if (!body)
         return nullptr;
     body->frame = body->frame.clone();
-    return thiz;
+    return succeed(thiz);
 }
 
 void frameReset(GENIVOZ_Frame* thiz)
 {
-    if (FrameBody* body = FRAME_BODY(thiz))
+    if (FrameBody* body = FRAME_BODY(thiz)) {
         body->frame.reset();
+        succeed();
+    }
 }
 
 std::int32_t frameValid(GENIVOZ_Frame* thiz)
@@ -99,6 +101,7 @@ std::uint8_t const* getImage(GENIVOZ_Frame* thiz)
     return body ? body->frame.getImage() : nullptr;
 }
 
+// The frame's own getters leave the last error, cleared or set.
 #define FRAME_NUMBER(name, type, failure)                                                                              \
     type name(GENIVOZ_Frame* thiz)                                                                                     \
     {                                                                                                                  \
@@ -117,8 +120,12 @@ FRAME_NUMBER(getChunkCount, std::uint32_t, 0)
 
 std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, std::uint32_t* pCnt)
 {
-    if (!thiz || !pPayloadTypes || !pCnt) {
+    if (!thiz) {
         GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    if (!pPayloadTypes || !pCnt) {
+        GENIVOZ_MISUSE(kErrArgument, "pPayloadTypes or pCnt is null.");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -133,7 +140,7 @@ std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, 
     for (std::size_t i = 0; i < types.size() && written < *pCnt; ++i)
         pPayloadTypes[written++] = static_cast<std::uint32_t>(types[i]);
     *pCnt = written;
-    return 0;
+    return succeed();
 }
 
 std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::uint32_t* pChunkID,
@@ -161,7 +168,7 @@ std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::
         pValues[written][length] = '\0';
     }
     *pCnt = written;
-    return 0;
+    return succeed();
 }
 
 // The process's frame callback: the last one attached.
@@ -220,14 +227,14 @@ std::int32_t startGrabbing(GENIVOZ_StreamSource* thiz, std::uint64_t maxImagesGr
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
     if (!source)
         return -1;
-    return source->startGrabbing(maxImagesGrabbed, static_cast<CInternalStreamSource::EGrabStrategy>(strategy)) ? 0
-                                                                                                                : -1;
+    return outcome(
+        source->startGrabbing(maxImagesGrabbed, static_cast<CInternalStreamSource::EGrabStrategy>(strategy)));
 }
 
 std::int32_t stopGrabbing(GENIVOZ_StreamSource* thiz)
 {
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    return source && source->stopGrabbing() ? 0 : -1;
+    return outcome(source && source->stopGrabbing());
 }
 
 std::int32_t isGrabbing(GENIVOZ_StreamSource* thiz)
@@ -250,7 +257,7 @@ std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::
     if (!record)
         return -1;
     *ppFrame = record;
-    return 0;
+    return succeed();
 }
 
 std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
@@ -260,7 +267,7 @@ std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
         return -1;
     CMutexGuard guard(frameProcMutex);
     frameProc.store(proc);
-    return 0;
+    return succeed();
 }
 
 std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
@@ -277,7 +284,7 @@ std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
         GENIVOZ_FAIL("detachGrabbing fail.");
         return -1;
     }
-    return 0;
+    return succeed();
 }
 
 void fillSource(GENIVOZ_StreamSource* record)

@@ -15,8 +15,8 @@ namespace Flat {
 namespace {
 
 // The system and camera records are never freed; their counts do nothing.
-std::int32_t noCount(GENIVOZ_Camera*) { return 0; }
-std::int32_t noSystemCount(GENIVOZ_System*) { return 0; }
+std::int32_t noCount(GENIVOZ_Camera*) { return succeed(); }
+std::int32_t noSystemCount(GENIVOZ_System*) { return succeed(); }
 
 // The camera behind a record; logs and answers null when there is none.
 ICamera* cameraOf(GENIVOZ_Camera* thiz, char const* function, int line, char const* noBody)
@@ -38,19 +38,19 @@ ICamera* cameraOf(GENIVOZ_Camera* thiz, char const* function, int line, char con
 std::int32_t getType(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera ? static_cast<std::int32_t>(camera->getType()) : -1;
+    return camera ? succeed(static_cast<std::int32_t>(camera->getType())) : -1;
 }
 
 char const* getName(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera ? camera->getName() : nullptr;
+    return camera ? succeed(camera->getName()) : nullptr;
 }
 
 char const* getKey(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera ? camera->getKey() : nullptr;
+    return camera ? succeed(camera->getKey()) : nullptr;
 }
 
 std::int32_t connect(GENIVOZ_Camera* thiz, std::uint32_t accessPermission)
@@ -63,13 +63,13 @@ std::int32_t connect(GENIVOZ_Camera* thiz, std::uint32_t accessPermission)
         GENIVOZ_REFUSE("access permission %u is none of 0 (exclusive), 1 (control), 2 (monitor).", accessPermission);
         return -1;
     }
-    return camera->connect(static_cast<CInternalCamera::ECameraAccessPermission>(accessPermission)) ? 0 : -1;
+    return outcome(camera->connect(static_cast<CInternalCamera::ECameraAccessPermission>(accessPermission)));
 }
 
 std::int32_t disConnect(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera && camera->disConnect() ? 0 : -1;
+    return outcome(camera && camera->disConnect());
 }
 
 std::int32_t isConnected(GENIVOZ_Camera* thiz)
@@ -81,13 +81,13 @@ std::int32_t isConnected(GENIVOZ_Camera* thiz)
 char const* getInterfaceName(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera ? camera->getInterfaceName() : nullptr;
+    return camera ? succeed(camera->getInterfaceName()) : nullptr;
 }
 
 std::int32_t getInterfaceType(GENIVOZ_Camera* thiz)
 {
     ICamera* camera = CAMERA_OF(thiz);
-    return camera ? static_cast<std::int32_t>(camera->getInterfaceType()) : -1;
+    return camera ? succeed(static_cast<std::int32_t>(camera->getInterfaceType())) : -1;
 }
 
 std::int32_t downLoadGenIVozXML(GENIVOZ_Camera* thiz, char const* fileName)
@@ -97,7 +97,7 @@ std::int32_t downLoadGenIVozXML(GENIVOZ_Camera* thiz, char const* fileName)
         return -1;
     }
     ICamera* camera = CAMERA_OF(thiz);
-    return camera && camera->downLoadGenIVozXML(fileName) ? 0 : -1;
+    return outcome(camera && camera->downLoadGenIVozXML(fileName));
 }
 
 void writeCameraRecord(GENIVOZ_Camera* record, CameraBody* body)
@@ -133,7 +133,7 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
     std::uint32_t const count = table.update(cameras);
     *ppCameraList = table.records();
     *pCameraCnt = count;
-    return 0;
+    return succeed();
 }
 
 GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
@@ -142,7 +142,12 @@ GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
         GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return nullptr;
     }
-    return cameraTable().find(pCameraKey);
+    GENIVOZ_Camera* camera = cameraTable().find(pCameraKey);
+    if (!camera) {
+        GENIVOZ_MISUSE(0x1000000B, "no camera of key(%s) in the last discovery.", pCameraKey);
+        return nullptr;
+    }
+    return succeed(camera);
 }
 
 char const* getVersion(GENIVOZ_System* thiz)
@@ -151,7 +156,7 @@ char const* getVersion(GENIVOZ_System* thiz)
         GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return nullptr;
     }
-    return CSystem::getInstance().getVersion();
+    return succeed(CSystem::getInstance().getVersion());
 }
 
 }  // namespace
@@ -260,7 +265,7 @@ extern "C" GENIVOZ_API std::int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** p
     record.getCamera = &Flat::getCamera;
     record.getVersion = &Flat::getVersion;
     *ppSystem = &record;
-    return 0;
+    return Flat::succeed();
 }
 
 extern "C" GENIVOZ_API std::uint32_t GENIVOZ_getLastError(char* pText, std::uint32_t maxCount)

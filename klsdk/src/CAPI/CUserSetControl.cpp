@@ -24,25 +24,25 @@ Memory::TSharedPtr<IUserSetControl> controlOf(GENIVOZ_UserSetControl* thiz, char
 std::int32_t restoreDefault(GENIVOZ_UserSetControl* thiz)
 {
     Memory::TSharedPtr<IUserSetControl> control = controlOf(thiz, __func__, __LINE__);
-    return control && control->restoreDefault() ? 0 : -1;
+    return outcome(control && control->restoreDefault());
 }
 
 std::int32_t setCurrentUserSet(GENIVOZ_UserSetControl* thiz, std::uint32_t userSet)
 {
     Memory::TSharedPtr<IUserSetControl> control = controlOf(thiz, __func__, __LINE__);
-    return control && control->setCurrentUserSet(static_cast<EConfigSet>(userSet)) ? 0 : -1;
+    return outcome(control && control->setCurrentUserSet(static_cast<EConfigSet>(userSet)));
 }
 
 std::int32_t saveUserSet(GENIVOZ_UserSetControl* thiz, std::uint32_t userSet)
 {
     Memory::TSharedPtr<IUserSetControl> control = controlOf(thiz, __func__, __LINE__);
-    return control && control->saveUserSet(static_cast<EConfigSet>(userSet)) ? 0 : -1;
+    return outcome(control && control->saveUserSet(static_cast<EConfigSet>(userSet)));
 }
 
 std::uint32_t getCurrentUserSet(GENIVOZ_UserSetControl* thiz)
 {
     Memory::TSharedPtr<IUserSetControl> control = controlOf(thiz, __func__, __LINE__);
-    return control ? static_cast<std::uint32_t>(control->getCurrentUserSet())
+    return control ? succeed(static_cast<std::uint32_t>(control->getCurrentUserSet()))
                    : static_cast<std::uint32_t>(userSetInvalid);
 }
 

@@ -156,89 +156,102 @@ CFrame CFrame::clone() const
 
 void CFrame::reset() { Memory::CBlock::reset(); }
 bool CFrame::valid() const { return Memory::CBlock::valid(); }
-unsigned char const* CFrame::getImage() const { return data(); }
+unsigned char const* CFrame::getImage() const
+{
+    unsigned char const* image = Memory::CBlock::valid() ? data() : nullptr;
+    if (!image) {
+        KLSDK_FAIL(logLevelError, Detail::kErrDeadObject, "getImage: the frame is empty: reset, or never given one\n");
+        return nullptr;
+    }
+    Detail::succeeded(true);
+    return image;
+}
 
-#define FRAME_NEED_DESC(result)                                                                                        \
+// A frame without its record (empty, reset) answers the failure value and
+// says so; one whose transport buffer is gone too. The value a getter
+// returns otherwise leaves no earlier failure behind.
+#define FRAME_NEED_DESC(call, result)                                                                                  \
     SFrameDesc* const d = desc();                                                                                      \
     if (!d) {                                                                                                          \
-        KLSDK_LOG(logLevelError, "desc is NULL\n");                                                                    \
+        KLSDK_FAIL(logLevelError, Detail::kErrDeadObject, "%s: the frame is empty: reset, or never given one\n",       \
+                   call);                                                                                              \
         return result;                                                                                                 \
     }
-#define FRAME_NEED_BUFFER(result)                                                                                      \
+#define FRAME_NEED_BUFFER(call, result)                                                                                \
     if (!d->frameBuffer) {                                                                                             \
-        KLSDK_LOG(logLevelError, "tlFrameBufferPtr is NULL\n");                                                        \
+        KLSDK_FAIL(logLevelError, Detail::kErrDeadObject, "%s: the frame has no stream buffer\n", call);               \
         return result;                                                                                                 \
     }
 
 unsigned int CFrame::getFrameStatus() const
 {
-    FRAME_NEED_DESC(0)
-    FRAME_NEED_BUFFER(0)
+    FRAME_NEED_DESC("getFrameStatus", 0)
+    FRAME_NEED_BUFFER("getFrameStatus", 0)
     unsigned int value = 0;
     d->frameBuffer->getFrameStatus(&value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 unsigned int CFrame::getImageWidth() const
 {
-    FRAME_NEED_DESC(0)
+    FRAME_NEED_DESC("getImageWidth", 0)
     unsigned int value = d->width;
     if (d->frameBuffer)
         d->frameBuffer->getImageWidth(value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 unsigned int CFrame::getImageHeight() const
 {
-    FRAME_NEED_DESC(0)
+    FRAME_NEED_DESC("getImageHeight", 0)
     unsigned int value = d->height;
     if (d->frameBuffer)
         d->frameBuffer->getImageHeight(value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 unsigned int CFrame::getImageSize() const
 {
-    FRAME_NEED_DESC(0)
+    FRAME_NEED_DESC("getImageSize", 0)
     unsigned int value = d->imageSize;
     if (d->frameBuffer)
         d->frameBuffer->getImageSize(value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 EPixelType CFrame::getImagePixelFormat() const
 {
-    FRAME_NEED_DESC(pixelTypeUndefined)
-    return d->pixelFormat;
+    FRAME_NEED_DESC("getImagePixelFormat", pixelTypeUndefined)
+    return Detail::succeededWith(d->pixelFormat);
 }
 
 Vedov::UInt64 CFrame::getImageTimeStamp() const
 {
-    FRAME_NEED_DESC(0)
-    FRAME_NEED_BUFFER(0)
+    FRAME_NEED_DESC("getImageTimeStamp", 0)
+    FRAME_NEED_BUFFER("getImageTimeStamp", 0)
     VQGenTL::uint64 value = 0;
     d->frameBuffer->getImageTimeStamp(&value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 Vedov::UInt64 CFrame::getBlockId() const
 {
-    FRAME_NEED_DESC(0)
-    FRAME_NEED_BUFFER(0)
+    FRAME_NEED_DESC("getBlockId", 0)
+    FRAME_NEED_BUFFER("getBlockId", 0)
     VQGenTL::uint64 value = 0;
     d->frameBuffer->getBlockId(&value);
-    return value;
+    return Detail::succeededWith(value);
 }
 
 bool CFrame::getPayLoadTypes(Vedov::TVector<EPayloadType>& types) const
 {
-    FRAME_NEED_DESC(false)
-    FRAME_NEED_BUFFER(false)
+    FRAME_NEED_DESC("getPayLoadTypes", false)
+    FRAME_NEED_BUFFER("getPayLoadTypes", false)
     int type = payloadUnknown;
     d->frameBuffer->getPayLoadType(&type);
     if (type != payloadChunk) {
         types.push_back(static_cast<EPayloadType>(type));
-        return true;
+        return Detail::succeeded(true);
     }
     unsigned int count = 0;
     d->frameBuffer->getChunDataCount(count);
@@ -253,29 +266,33 @@ bool CFrame::getPayLoadTypes(Vedov::TVector<EPayloadType>& types) const
         if (!seen)
             types.push_back(kind);
     }
-    return true;
+    return Detail::succeeded(true);
 }
 
 unsigned int CFrame::getChunkCount() const
 {
-    FRAME_NEED_DESC(0)
-    FRAME_NEED_BUFFER(0)
-    return static_cast<unsigned int>(d->chunkFeatures.size());
+    FRAME_NEED_DESC("getChunkCount", 0)
+    FRAME_NEED_BUFFER("getChunkCount", 0)
+    return Detail::succeededWith(static_cast<unsigned int>(d->chunkFeatures.size()));
 }
 
 bool CFrame::getChunkDataByIndex(unsigned int index, unsigned int& chunkId,
                                  Vedov::TVector<Vedov::CString>& values) const
 {
-    FRAME_NEED_DESC(false)
-    FRAME_NEED_BUFFER(false)
+    FRAME_NEED_DESC("getChunkDataByIndex", false)
+    FRAME_NEED_BUFFER("getChunkDataByIndex", false)
     Memory::TSharedPtr<CInternalCamera> camera = d->camera.lock();
-    if (!camera) {
-        KLSDK_LOG(logLevelError, "cameralSptr is NULL\n");
+    if (index >= d->chunkFeatures.size()) {
+        KLSDK_FAIL(logLevelError, Detail::kErrArgument, "getChunkDataByIndex: index %u is not below the %u chunk(s)\n",
+                   index, static_cast<unsigned int>(d->chunkFeatures.size()));
         return false;
     }
     // A camera that went away from the bus can read no chunk values.
-    if (index >= d->chunkFeatures.size() || !camera->isConnected())
+    if (!camera || !camera->isConnected()) {
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
+                   "getChunkDataByIndex: the camera is not connected: chunk values are read from it\n");
         return false;
+    }
     std::map<unsigned int, Vedov::TVector<Vedov::CString>>::const_iterator entry = d->chunkFeatures.begin();
     std::advance(entry, index);
     for (std::size_t i = 0; i < entry->second.size(); ++i) {
@@ -286,7 +303,7 @@ bool CFrame::getChunkDataByIndex(unsigned int index, unsigned int& chunkId,
                 Vedov::CString((std::string(entry->second[i].c_str()) + " Value:" + text.c_str()).c_str()));
     }
     chunkId = entry->first;
-    return true;
+    return Detail::succeeded(true);
 }
 
 }  // namespace GenIVoz

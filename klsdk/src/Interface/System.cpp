@@ -95,11 +95,16 @@ Memory::TSharedPtr<ICamera> CSystem::getCameraPtr(char const* cameraKey) const
 {
     std::lock_guard<std::recursive_mutex> guard(m_impl->mutex);
     if (!cameraKey) {
-        KLSDK_LOG(logLevelWarn, "input cameraKey is invalid!\n");
+        KLSDK_FAIL(logLevelWarn, Detail::kErrArgument, "getCameraPtr: the camera key is null\n");
         return Memory::TSharedPtr<ICamera>();
     }
     auto found = m_impl->cameras.find(cameraKey);
-    return found == m_impl->cameras.end() ? Memory::TSharedPtr<ICamera>() : found->second;
+    if (found == m_impl->cameras.end()) {
+        KLSDK_FAIL(logLevelWarn, Detail::kErrCameraGone, "getCameraPtr: no camera of key(%s) in the last discovery\n",
+                   cameraKey);
+        return Memory::TSharedPtr<ICamera>();
+    }
+    return Detail::succeededWith(found->second);
 }
 
 namespace {

@@ -51,6 +51,24 @@ int const kErrArgument = 0x10000004;
 int const kErrDeadObject = 0x1000000C;
 int const kErrWrongState = 0x1000000D;
 
+// A call that succeeds leaves no earlier failure behind, neither the
+// caller's nor one the SDK met and got over on its way: the thread's last
+// error is 0 after it. Questions that answer yes or no do not pass here.
+inline std::int32_t succeed()
+{
+    Vedov::setLastError(0);
+    return 0;
+}
+template <class Value>
+Value succeed(Value value)
+{
+    Vedov::setLastError(0);
+    return value;
+}
+// 0 when the class call succeeded (it cleared the last error itself, and
+// this clears what came after it), -1 with the class call's error.
+inline std::int32_t outcome(bool done) { return done ? succeed() : -1; }
+
 // Records and the node objects that node records point at, once freed, are
 // remembered until a new one takes their address: a call on one (a double
 // release, a call after the release) is refused instead of reading freed
