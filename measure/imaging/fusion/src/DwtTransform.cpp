@@ -193,10 +193,15 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
     for (int j = 0; j < 2; ++j) {
         low[j] = first.GetFilter(TreeFlag(j) + analysis + WAVELET_LOWPASS);
         high[j] = first.GetFilter(TreeFlag(j) + analysis + WAVELET_HIGHPASS);
-        quarters[j].CreateUninitialised(w / 2, h / 2);
     }
-    // Groups of about a million elements, whole blocks of 16 columns.
-    const int group = std::min(w, std::max(16, ((1 << 20) / h) & ~15));
+    // A group's columns of the row pass are read by that group's column
+    // passes alone: the low-pass quarters go back into them, the first
+    // tree's in the top-left quarter of rows, the second's below it.
+    quarters[0] = rows.View(0, 0, w / 2, h / 2);
+    quarters[1] = rows.View(0, h / 2, w / 2, h / 2);
+    // Groups of 128 columns: eight blocks of 16 for the threads, and the two
+    // groups' sums a sixteenth of a plane 4096 wide.
+    const int group = std::min(w, 128);
     CPlane sums[2];
     for (int x0 = 0; x0 < w; x0 += group) {
         const int width = std::min(group, w - x0);
@@ -214,7 +219,6 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
                 });
         firstLevel(x0, sums[0], sums[1]);
     }
-    rows.Reset();
     for (int j = 0; j < 2; ++j)
         if (int32_t result = AnalyzeTree(quarters[j], rowTree, j, levels - 1, later, later))
             return result;

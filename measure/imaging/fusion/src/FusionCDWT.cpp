@@ -93,8 +93,9 @@ int32_t CFusionCDWT::FuseWorkPlane()
     const int levels = m_accumulated[0].levels;
     if (levels >= 1 && w % 2 == 0 && h % 2 == 0) {
         // The first level's details are merged a group of columns at a time
-        // as they are made, and only its low-pass quarter is kept: no plane
-        // of the picture's size exists beside the work plane.
+        // as they are made, and its low-pass quarters go on in the work
+        // plane: no other plane of the picture's size exists beside the
+        // accumulated ones.
         int w0 = 0, h0 = 0;
         DwtBaseRegion(w, h, levels, m_minBandSize, w0, h0);
         for (int i = 0; i < 2; ++i) {
