@@ -172,8 +172,8 @@ int32_t CDwt::ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool 
 }
 
 int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane& plane, bool consumePlane,
-                                      const CWaveletDualComplex& first, const CWaveletDualComplex& later,
-                                      int minWidth, int minHeight,
+                                      const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
+                                      int minHeight,
                                       const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel)
 {
     const int w = plane.Width(), h = plane.Height();
@@ -214,9 +214,8 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
         const int keep = std::min(width, w / 2 - x0);
         if (keep > 0)
             for (int j = 0; j < 2; ++j)
-                ForEachRow(h / 2, keep, [&](int y) {
-                    std::copy_n(sums[j].RowPtr(y), keep, quarters[j].RowPtr(y) + x0);
-                });
+                ForEachRow(h / 2, keep,
+                           [&](int y) { std::copy_n(sums[j].RowPtr(y), keep, quarters[j].RowPtr(y) + x0); });
         firstLevel(x0, sums[0], sums[1]);
     }
     for (int j = 0; j < 2; ++j)
