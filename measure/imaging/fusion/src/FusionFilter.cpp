@@ -175,14 +175,10 @@ namespace avx {
 #pragma GCC pop_options
 #endif
 
-// Level 3 (AVX-512 foundation) widens the reduce's split of a row into its
-// even and odd samples; everything else stays at AVX there. (Its sums were
-// slower sixteen lanes wide: their loads, one sample apart, mostly cross a
-// cache line.)
 int SupportedBlockLevel()
 {
 #ifdef FUSION_BLOCK_AVX
-    static const int level = __builtin_cpu_supports("avx512f") ? 3 : __builtin_cpu_supports("avx") ? 2 : 1;
+    static const int level = __builtin_cpu_supports("avx") ? 2 : 1;
     return level;
 #else
     return 1;
@@ -561,27 +557,6 @@ int SplitAvx(const float* in, const float* ahead, int w, int k, float* even, flo
 #pragma GCC pop_options
 #endif
 
-#ifdef FUSION_BLOCK_AVX
-// Thirty-two samples a step: one two-register permutation each for the even
-// and the odd ones.
-__attribute__((target("avx512f"))) int SplitAvx512(const float* in, const float* ahead, int w, int k, float* even,
-                                                   float* odd)
-{
-    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
-    for (; 2 * k + 31 < w; k += 16) {
-        if (ahead != nullptr) {
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k + 16), _MM_HINT_T0);
-        }
-        const __m512 lo = _mm512_loadu_ps(in + 2 * k), hi = _mm512_loadu_ps(in + 2 * k + 16);
-        _mm512_storeu_ps(even + k, _mm512_permutex2var_ps(lo, evens, hi));
-        _mm512_storeu_ps(odd + k, _mm512_permutex2var_ps(lo, odds, hi));
-    }
-    return k;
-}
-#endif
-
 SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room)
 {
     const int margin = SplitMargin(taps);
@@ -594,8 +569,6 @@ SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room
         odd[k] = in[Wrap(2 * k + 1, w)];
     }
 #ifdef FUSION_BLOCK_AVX
-    if (BlockLevel() >= 3)
-        k = SplitAvx512(in, ahead, w, k, even, odd);
     if (BlockLevel() >= 2)
         k = SplitAvx(in, ahead, w, k, even, odd);
 #endif

@@ -86,9 +86,8 @@ private:
     int32_t m_scratchCapacity = 0;
 };
 
-// The vector form of the filters' block kernels: 1 SSE2, 2 AVX, 3 AVX-512
-// for the reduce's row split (AVX for the rest) where the processor has it
-// (the default is the widest it has). Every form gives the
+// The vector form of the filters' block kernels: 1 SSE2, 2 AVX where the
+// processor has it (the default is the widest it has). Every form gives the
 // same bits; this is for comparing them. Returns the form now in use.
 int SetFilterVectorLevel(int level);
 int FilterVectorLevel();
