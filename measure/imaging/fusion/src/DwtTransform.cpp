@@ -171,6 +171,59 @@ int32_t CDwt::ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool 
     return 0;
 }
 
+int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane& plane, bool consumePlane,
+                                      const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
+                                      int minHeight,
+                                      const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel)
+{
+    const int w = plane.Width(), h = plane.Height();
+    const int levels = CountLevels(w, h, minWidth, minHeight);
+    const int taps = first.GetLength();
+    const int analysis = WAVELET_ANALYSIS, rowFlag = TreeFlag(rowTree);
+    CPlane rows;
+    if (consumePlane) {
+        rows = plane;
+    } else {
+        rows.CreateUninitialised(w, h);
+    }
+    m_filter.AnalyzeRows(consumePlane ? nullptr : &plane, rows, first.GetFilter(rowFlag + analysis + WAVELET_LOWPASS),
+                         first.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS), taps);
+    const float* low[2];
+    const float* high[2];
+    for (int j = 0; j < 2; ++j) {
+        low[j] = first.GetFilter(TreeFlag(j) + analysis + WAVELET_LOWPASS);
+        high[j] = first.GetFilter(TreeFlag(j) + analysis + WAVELET_HIGHPASS);
+    }
+    // A group's columns of the row pass are read by that group's column
+    // passes alone: the low-pass quarters go back into them, the first
+    // tree's in the top-left quarter of rows, the second's below it.
+    quarters[0] = rows.View(0, 0, w / 2, h / 2);
+    quarters[1] = rows.View(0, h / 2, w / 2, h / 2);
+    // Groups of 128 columns: eight blocks of 16 for the threads, and the two
+    // groups' sums a sixteenth of a plane 4096 wide.
+    const int group = std::min(w, 128);
+    CPlane sums[2];
+    for (int x0 = 0; x0 < w; x0 += group) {
+        const int width = std::min(group, w - x0);
+        for (int j = 0; j < 2; ++j) {
+            if (sums[j].Width() != width)
+                sums[j].CreateUninitialised(width, h);
+            m_filter.AnalyzeColumns(rows, x0, sums[j], low[j], high[j], taps);
+        }
+        // The low-pass quarter's columns in this group.
+        const int keep = std::min(width, w / 2 - x0);
+        if (keep > 0)
+            for (int j = 0; j < 2; ++j)
+                ForEachRow(h / 2, keep,
+                           [&](int y) { std::copy_n(sums[j].RowPtr(y), keep, quarters[j].RowPtr(y) + x0); });
+        firstLevel(x0, sums[0], sums[1]);
+    }
+    for (int j = 0; j < 2; ++j)
+        if (int32_t result = AnalyzeTree(quarters[j], rowTree, j, levels - 1, later, later))
+            return result;
+    return 0;
+}
+
 int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
                               const CWaveletDualComplex& later)
 {

@@ -7,6 +7,7 @@
 #include "FusionWavelet.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace FUSION {
 
@@ -66,6 +67,20 @@ public:
     int32_t ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool consumePlane,
                             const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
                             int minHeight);
+
+    // ForwardTreePair without a plane for either tree's first level, for
+    // planes of even sides that split at least once: the row pass, which
+    // both column trees share, runs once (in place when consumePlane), and
+    // the column passes a group of columns at a time, each group handed to
+    // firstLevel(x0, re, im) with both trees' first level in those columns
+    // (planes of the plane's height). The first level's low-pass quarters
+    // go on in quarters[0] and quarters[1] (views of the left half of the
+    // plane when consumed, else of a plane of their own), which end with the
+    // later levels as the top-left quarters of the pair's planes would.
+    int32_t ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane& plane, bool consumePlane,
+                                    const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
+                                    int minHeight,
+                                    const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel);
 
 private:
     void StartRun(int width, int height, int levels, int trees);

@@ -1,5 +1,7 @@
 #include "FusionCDWT.h"
 
+#include <algorithm>
+
 namespace FUSION {
 
 CFusionCDWT::CFusionCDWT() : m_firstStage(new CWaveletKingsbury()), m_laterStage(new CWaveletKingsbury()) {}
@@ -32,10 +34,11 @@ int32_t CFusionCDWT::FuseWorkPlane()
 
     if (m_imageCount == 0) {
         // The first picture's coefficients become the accumulated ones as
-        // they are: nothing else holds them.
+        // they are: nothing else holds them. A work plane of its own becomes
+        // the last tree's.
         CDualTreeSet added;
         if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
-                                                         m_minBandSize, m_minBandSize, false))
+                                                         m_minBandSize, m_minBandSize, OwnsWorkPlane()))
             return result;
         m_accumulated = added;
         return FUSION_OK;
@@ -82,11 +85,50 @@ int32_t CFusionCDWT::FuseWorkPlane()
     // Nothing can stop the transforms: merge one row tree's pair before the
     // next pair is made, so that only one pair of transformed planes exists
     // beside the accumulated ones. The merges read nothing of the other pair
-    // and run in the same order, so the result is the same.
+    // and every coefficient is merged on its own, so the result is the same.
     // A work plane of its own is transformed in place by the last tree of
     // the second pair, and by that of the first as well when the caller can
     // write the picture into it again for the second.
     m_transform.StartDualTreeRun(m_workPlane, m_minBandSize, m_minBandSize);
+    const int levels = m_accumulated[0].levels;
+    if (levels >= 1 && w % 2 == 0 && h % 2 == 0) {
+        // The first level's details are merged a group of columns at a time
+        // as they are made, and its low-pass quarters go on in the work
+        // plane: no other plane of the picture's size exists beside the
+        // accumulated ones.
+        int w0 = 0, h0 = 0;
+        DwtBaseRegion(w, h, levels, m_minBandSize, w0, h0);
+        for (int i = 0; i < 2; ++i) {
+            const bool consume = i == 1 ? OwnsWorkPlane() : CanRewriteWorkPlane();
+            CPlane& accRe = m_accumulated[i].planes[0];
+            CPlane& accIm = m_accumulated[i].planes[1];
+            auto mergeDetail = [&](int x, int y, int width, int height, const CPlane& re, const CPlane& im, int ax,
+                                   int ay) {
+                if (width <= 0 || height <= 0)
+                    return;
+                CPlane dre = accRe.View(ax, ay, width, height), dim = accIm.View(ax, ay, width, height);
+                m_rule->MergeDetailComplex(dre, dim, re.View(x, y, width, height), im.View(x, y, width, height));
+            };
+            CPlane quarters[2];
+            const int32_t result = m_transform.ForwardTreePairInGroups(
+                quarters, i, m_workPlane, consume, *m_firstStage, *m_laterStage, m_minBandSize, m_minBandSize,
+                [&](int x0, const CPlane& re, const CPlane& im) {
+                    // The lower half, and the upper half right of the quarter.
+                    mergeDetail(0, h / 2, re.Width(), h - h / 2, re, im, x0, h / 2);
+                    const int from = std::max(x0, w / 2);
+                    mergeDetail(from - x0, 0, x0 + re.Width() - from, h / 2, re, im, from, 0);
+                });
+            if (result)
+                return result;
+            CPlane re = accRe.View(0, 0, w0, h0), im = accIm.View(0, 0, w0, h0);
+            m_rule->MergeBaseComplex(re, im, quarters[0].View(0, 0, w0, h0), quarters[1].View(0, 0, w0, h0));
+            mergeDetail(0, h0, w0, h / 2 - h0, quarters[0], quarters[1], 0, h0);
+            mergeDetail(w0, 0, w / 2 - w0, h / 2, quarters[0], quarters[1], w0, 0);
+            if (i == 0 && consume)
+                RewriteWorkPlane();
+        }
+        return FUSION_OK;
+    }
     for (int i = 0; i < 2; ++i) {
         CTreePair added;
         const bool consume = i == 1 ? OwnsWorkPlane() : CanRewriteWorkPlane();

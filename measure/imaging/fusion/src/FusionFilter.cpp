@@ -817,6 +817,56 @@ int32_t CFilter::Analyze2D(const CPlane& source, CPlane& plane, const float* col
     return done ? 0 : 1;
 }
 
+void CFilter::AnalyzeRows(const CPlane* source, CPlane& plane, const float* low, const float* high, int taps)
+{
+    if (plane.IsEmpty() || plane.Width() <= 0 || plane.Height() <= 0)
+        return;
+    Reporter silent(nullptr, 0, 0);
+    RowPass(plane, LineFilter{Op::Analyze, low, high, taps}, silent, source);
+}
+
+void CFilter::AnalyzeColumns(const CPlane& plane, int x0, CPlane& out, const float* low, const float* high, int taps)
+{
+    // As ColumnPass, with the sums going to out.
+    const int h = plane.Height(), width = out.Width();
+    if (h <= 0 || width <= 0)
+        return;
+    const LineFilter filter{Op::Analyze, low, high, taps};
+    const int blocks = (width + kColumnBlock - 1) / kColumnBlock;
+    const int grain = std::max(1, kElementsPerTask / std::max(h * kColumnBlock, 1));
+    ParallelFor(blocks, grain, [&](int begin, int end) {
+        std::vector<float>& scratch = ThreadScratch(2 * static_cast<size_t>(h) * kColumnBlock);
+        float* in = scratch.data();
+        float* sums = in + static_cast<size_t>(h) * kColumnBlock;
+        for (int block = begin; block < end; ++block) {
+            const int x = block * kColumnBlock;
+            const int lanes = std::min(kColumnBlock, width - x);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(in + static_cast<size_t>(y) * kColumnBlock, plane.RowPtr(y) + x0 + x,
+                                kColumnBlock * sizeof(float));
+                ApplyBlock(filter, in, out.Data() + x, static_cast<size_t>(out.Stride()), h);
+                continue;
+            }
+#endif
+            for (int y = 0; y < h; ++y) {
+                const float* from = plane.RowPtr(y) + x0 + x;
+                float* to = in + static_cast<size_t>(y) * lanes;
+                for (int l = 0; l < lanes; ++l)
+                    to[l] = from[l];
+            }
+            ApplyLanes(filter, in, sums, h, lanes);
+            for (int y = 0; y < h; ++y) {
+                const float* from = sums + static_cast<size_t>(y) * lanes;
+                float* to = out.RowPtr(y) + x;
+                for (int l = 0; l < lanes; ++l)
+                    to[l] = from[l];
+            }
+        }
+    });
+}
+
 int32_t CFilter::Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
                               const float* rowHigh, int taps)
 {

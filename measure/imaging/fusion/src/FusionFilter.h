@@ -54,6 +54,13 @@ public:
                       const float* rowLow, const float* rowHigh, int taps);
     int32_t Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
                          const float* rowHigh, int taps);
+    // The two passes of Analyze2D apart, with the same bits and without
+    // progress reports. AnalyzeRows filters the rows of source (plane itself
+    // when null) into plane, of the same size. AnalyzeColumns filters the
+    // columns x0 .. x0 + out.Width() - 1 of plane into out (of plane's
+    // height) and leaves plane as it is.
+    void AnalyzeRows(const CPlane* source, CPlane& plane, const float* low, const float* high, int taps);
+    void AnalyzeColumns(const CPlane& plane, int x0, CPlane& out, const float* low, const float* high, int taps);
 
     enum class Op { Reduce, Expand, Analyze, Synthesize };
     struct LineFilter {

@@ -554,6 +554,10 @@ bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count
             } catch (const std::bad_alloc&) {
                 return false;
             }
+            // The next channel's first picture needs planes of fewer sizes
+            // than the others left behind: the blocks kept for reuse would
+            // only add to the peak.
+            ReleaseCachedPlanes();
         }
     }
     ReleaseCachedPlanes();

@@ -370,3 +370,54 @@ TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
     Quadrel::SetWorkerLimit(0);
     SetFilterVectorLevel(widest);
 }
+
+// The analysis's row pass (in place, or from a source into another plane)
+// and its column pass over groups of columns, into planes of their own, give
+// the bits of Analyze2D, in every vector form: groups that fill no block of
+// 16, a last group narrower than the others, and the taps of Haar and of
+// the dual tree's first stage.
+TEST(Filter2D, AnalysisPassesApartEqualAnalyze2D)
+{
+    CWaveletKingsbury kingsbury;
+    const int flags = WAVELET_TREE_A | WAVELET_ANALYSIS;
+    const float* lowA = kingsbury.GetFilter(flags | WAVELET_LOWPASS);
+    const float* highA = kingsbury.GetFilter(flags | WAVELET_HIGHPASS);
+    const struct {
+        int w, h, group, taps;
+    } cases[] = {{64, 48, 24, 10}, {40, 22, 16, 10}, {130, 36, 50, 2}, {32, 64, 32, 10}, {18, 20, 7, 2}};
+    const int widest = SetFilterVectorLevel(99);
+    for (const auto& c : cases)
+        for (int level = 1; level <= widest; ++level)
+            for (bool inPlace : {true, false}) {
+                SetFilterVectorLevel(level);
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " group " + std::to_string(c.group) +
+                             " vector level " + std::to_string(level) + (inPlace ? " in place" : " from source"));
+                const float* low = c.taps == 2 ? kHaarLow : lowA;
+                const float* high = c.taps == 2 ? kHaarHigh : highA;
+                const CPlane source = RandomPlane(c.w, c.h, 5);
+                CFilter filter;
+                CPlane expected = source.Clone();
+                ASSERT_EQ(filter.Analyze2D(expected, low, high, low, high, c.taps), 0);
+                CPlane rows = source.Clone();
+                if (!inPlace)
+                    rows.Create(c.w, c.h);
+                filter.AnalyzeRows(inPlace ? nullptr : &source, rows, low, high, c.taps);
+                const CPlane rowPass = rows.Clone();
+                CPlane got;
+                got.Create(c.w, c.h);
+                for (int x0 = 0; x0 < c.w; x0 += c.group) {
+                    CPlane out;
+                    out.Create(std::min(c.group, c.w - x0), c.h);
+                    filter.AnalyzeColumns(rows, x0, out, low, high, c.taps);
+                    for (int y = 0; y < c.h; ++y)
+                        std::memcpy(got.RowPtr(y) + x0, out.RowPtr(y),
+                                    static_cast<size_t>(out.Width()) * sizeof(float));
+                }
+                ExpectSamePlanes(got, expected);
+                // The column pass reads the row pass and leaves it, and the
+                // row pass from a source leaves the source.
+                ExpectSamePlanes(rows, rowPass);
+                ExpectSamePlanes(source, RandomPlane(c.w, c.h, 5));
+            }
+    SetFilterVectorLevel(widest);
+}
