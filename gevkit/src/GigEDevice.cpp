@@ -5,6 +5,7 @@
 
 #include "Component/ComponentHelper.h"
 #include "Vedov/Time.h"
+#include "gigecore/Heartbeat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -616,11 +617,6 @@ bool CGigeDevice::disConnect()
 
 bool CGigeDevice::isConnected() { return m_opened && m_control; }
 
-bool CGigeDevice::pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
-{
-    return thread.looping() && m_heartbeatPause.wait(milliseconds) && thread.looping();
-}
-
 bool CGigeDevice::readControlBy(uint64 deadlineUs, std::uint32_t& value)
 {
     t_readDeadlineUs = deadlineUs;
@@ -629,79 +625,55 @@ bool CGigeDevice::readControlBy(uint64 deadlineUs, std::uint32_t& value)
     return ok;
 }
 
-// The camera counts as lost once it has answered no heartbeat read for the
-// heartbeat time-out: every read waits at most until then, so the loss is
-// told in that time, however the reads before went; a CCP without this
-// host's bits is a loss at once. A loss is told once, and "connected" only
-// for a reconnect: the camera answering again after it fell silent (its
-// link is back; it is not controlled until a connect), or a connect that
-// took control again.
-void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
-{
-    std::uint32_t connection = m_connections;
-    uint64 lastAnswer = Vedov::CTime::getCurrentMicroSecond();
-    // Started by a connect that follows a told loss (a disconnect between).
-    if (m_lostTold.exchange(false))
-        m_stateCallbacks.emit("connected");
-    while (thread.looping() && !m_heartbeatPause.stopped()) {
-        if (connection != m_connections) {
-            connection = m_connections;
-            lastAnswer = Vedov::CTime::getCurrentMicroSecond();
-            if (m_lostTold.exchange(false))
-                m_stateCallbacks.emit("connected");
-        }
-        if (!m_control) {
-            // Lost and told: the camera answering again after a silence is
-            // told (its link is back); it is not controlled until a connect.
-            std::uint32_t value = 0;
-            bool const answered = readControlBy(0, value);
-            if (!thread.looping() || m_heartbeatPause.stopped())
-                return;
-            if (connection == m_connections && !m_control) {
-                if (!answered)
-                    m_silentSinceLoss = true;
-                else if (m_silentSinceLoss.exchange(false) && m_lostTold.exchange(false))
-                    m_stateCallbacks.emit("connected");
-            }
-            if (!pause(thread, m_heartbeatInterval))
-                return;
-            continue;
-        }
-        uint64 const deadline = lastAnswer + static_cast<uint64>(m_heartbeatTimeout) * 1000;
-        std::uint32_t value = 0;
-        bool const answered = readControlBy(deadline, value);
-        if (!thread.looping() || m_heartbeatPause.stopped())
-            return;
-        if (connection != m_connections) {
-            // A connect ran since the read began: what was read tells
-            // nothing of that connection; the next read does.
-            continue;
-        }
-        uint64 const now = Vedov::CTime::getCurrentMicroSecond();
-        if (answered && (value & 3u) != 0) {
-            lastAnswer = now;
-            if (!pause(thread, m_heartbeatInterval))
-                return;
-            continue;
-        }
-        if (!answered && now < deadline) {
-            // Tried again soon, well within the time-out.
-            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
-            if (!pause(thread, left < 500 ? left : 500))
-                return;
-            continue;
-        }
+namespace {
+
+// The heartbeat's view of a device: its control channel, wait and listeners.
+class CHeartbeatOf : public GigeCore::HeartbeatDevice {
+public:
+    CHeartbeatOf(CGigeDevice& device, Vedov::CThreadLite& thread, GigeCore::StopWait& pause,
+                 std::atomic<std::uint32_t> const& interval, std::uint32_t const& timeout,
+                 TCallbackList1<std::string const&>& listeners, bool (CGigeDevice::*read)(uint64, std::uint32_t&))
+        : m_device(device), m_thread(thread), m_pause(pause), m_interval(interval), m_timeout(timeout),
+          m_listeners(listeners), m_read(read)
+    {}
+    bool readControl(std::uint64_t deadlineUs, std::uint32_t& value) override
+    {
+        return (m_device.*m_read)(deadlineUs, value);
+    }
+    bool pause(unsigned int milliseconds) override
+    {
+        return m_thread.looping() && m_pause.wait(milliseconds) && m_thread.looping();
+    }
+    bool ending() override { return !m_thread.looping() || m_pause.stopped(); }
+    std::uint64_t nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    unsigned int intervalMs() override { return m_interval; }
+    unsigned int timeoutMs() override { return m_timeout; }
+    void tell(char const* state) override { m_listeners.emit(state); }
+    void lost(bool answered, std::uint32_t value) override
+    {
         if (!answered)
             GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device heartbeat timeout\n");
-        if (m_control) {
-            GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device lost control CCP Register Value %lu\n",
-                      static_cast<unsigned long>(value));
-            m_control = false;
-            m_silentSinceLoss = !answered;
-            m_lostTold = true;
-            m_stateCallbacks.emit("disconnected");
-        }
+        GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device lost control CCP Register Value %lu\n",
+                  static_cast<unsigned long>(value));
     }
+
+private:
+    CGigeDevice& m_device;
+    Vedov::CThreadLite& m_thread;
+    GigeCore::StopWait& m_pause;
+    std::atomic<std::uint32_t> const& m_interval;
+    std::uint32_t const& m_timeout;
+    TCallbackList1<std::string const&>& m_listeners;
+    bool (CGigeDevice::*m_read)(uint64, std::uint32_t&);
+};
+
+}  // namespace
+
+void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
+{
+    CHeartbeatOf device(*this, thread, m_heartbeatPause, m_heartbeatInterval, m_heartbeatTimeout, m_stateCallbacks,
+                        &CGigeDevice::readControlBy);
+    GigeCore::runHeartbeat(device, {m_control, m_connections, m_lostTold, m_silentSinceLoss});
 }
 
 // ---- callbacks and stream events ---------------------------------------------------

@@ -83,6 +83,8 @@ void CPacketWaiter::wake() { m_internal->receiver.wake(); }
 
 std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
 
+std::uint64_t CPacketWaiter::drainedUs() const { return m_internal->receiver.drainedUs(); }
+
 void CPacketWaiter::close() { m_internal->receiver.close(); }
 
 }  // namespace Detail
@@ -492,6 +494,12 @@ bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int coun
     return m_assembly.takeBatch(datagrams, count, nowUs());
 }
 
+void CGigeStream::drained(std::uint64_t drainedUs)
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    m_assembly.drained(drainedUs);
+}
+
 void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int count)
 {
     if (assemble(datagrams, count))
@@ -615,6 +623,7 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::gvspReceiveBatch];
     unsigned int stalls = 0;
+    std::uint64_t lastDrainedUs = 0;
     // The taker wakes once the packets that came together are all taken,
     // not at the detect thread's next round, and not in the middle of them
     // (where it would only take this thread's place).
@@ -640,6 +649,12 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
             m_readyPending = assemble(batch + half, static_cast<unsigned int>(n) - half) || m_readyPending;
         } else if (n > 0) {
             m_readyPending = assemble(batch, static_cast<unsigned int>(n)) || m_readyPending;
+        }
+        // Told once what came before is in the frames, not before.
+        std::uint64_t const drainedUs = m_waiter.drainedUs();
+        if (drainedUs != lastDrainedUs) {
+            lastDrainedUs = drainedUs;
+            drained(drainedUs);
         }
     }
     wakeTaker(this);

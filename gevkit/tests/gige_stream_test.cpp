@@ -222,6 +222,16 @@ struct EventLog {
         std::lock_guard<std::mutex> guard(lock);
         return seen;
     }
+    // Waits until n events of the kind came; the bound only keeps a lost
+    // event from hanging the run.
+    void awaitKind(int kind, std::size_t n)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        arrived.wait_for(guard, std::chrono::seconds(120), [&] {
+            return static_cast<std::size_t>(
+                       std::count_if(seen.begin(), seen.end(), [&](Event const& e) { return e.kind == kind; })) >= n;
+        });
+    }
     // Waits until n events came; the bound only keeps a lost event from
     // hanging the run (a loaded machine may take seconds to deliver one).
     std::vector<Event> await(std::size_t n)
@@ -1361,6 +1371,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
         std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
+        std::uint64_t const unavailableBefore = std::stoull(GvcamsimPeer::count("unavailable"));
         std::uint64_t const hostDropsBefore = stream->hostDrops();
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
@@ -1375,10 +1386,15 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
             EXPECT_TRUE(same) << c.name << " block " << block;
             delivered.insert(block);
         });
+        // Every frame that did not come is told, however late a loaded
+        // machine tells it; a stop forgets what is not told yet.
+        n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+        n.hostDrops = stream->hostDrops() - hostDropsBefore;
+        events.awaitKind(4, GigeTest::mustTell(n));
         GvcamsimPeer::ctl("fault link off");
         s->acquisitionStop();
-        n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
         n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
+        n.unavailable = std::stoull(GvcamsimPeer::count("unavailable")) - unavailableBefore;
         n.hostDrops = stream->hostDrops() - hostDropsBefore;
         n.packets = GigeTest::streamPackets(n.sent, payload, stream->packetSize() - 8);
         for (auto const& e : events.get())

@@ -23,6 +23,10 @@ namespace {
 // picked up at the next.
 int const waitSliceMs = 100;
 
+// How long after a packet arrived the ring shows it at the latest: its
+// block's time-out, the kernel timer's tick and a wide margin.
+std::uint64_t const ringShownLagUs = 50000;
+
 void pause(unsigned int micros)
 {
     if (micros > 0) {
@@ -54,6 +58,15 @@ struct StreamReceiver::State {
     PacketRing m_ring;
     // What the socket queued before the ring took over is still to be read.
     bool m_draining = false;
+    std::atomic<std::uint64_t> m_drainedUs{0};
+    // A read of the socket that began at startUs took got of count: all
+    // of it when fewer came.
+    int drainedBy(int got, unsigned int count, std::uint64_t startUs)
+    {
+        if (got >= 0 && static_cast<unsigned int>(got) < count)
+            m_drainedUs = startUs;
+        return got;
+    }
     void (*m_beforeWait)(void*) = nullptr;
     void* m_beforeWaitContext = nullptr;
     void aboutToWait()
@@ -70,6 +83,8 @@ StreamReceiver::~StreamReceiver() { close(); }
 std::uint64_t StreamReceiver::hostDrops() const { return m_state->m_drops.total(m_state->m_socket); }
 
 int StreamReceiver::socket() const { return m_state->m_socket; }
+
+std::uint64_t StreamReceiver::drainedUs() const { return m_state->m_drainedUs; }
 
 bool StreamReceiver::open()
 {
@@ -91,6 +106,7 @@ bool StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int buf
     State& s = *m_state;
     s.m_cameraIp = cameraIp;
     s.m_socket = socket;
+    s.m_drainedUs = 0;
     if (socket < 0)
         return true;
     SocketBatch::stampArrivals(socket);
@@ -151,7 +167,13 @@ void StreamReceiver::State::tryRing(int socket)
 
 int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int count)
 {
+    // The kernel hands a block over once it is full or its time-out passed:
+    // what the ring shows is all that arrived up to a little before.
+    std::uint64_t const start = steadyNowUs();
+    std::uint64_t const shown = start > ringShownLagUs ? start - ringShownLagUs : 0;
     unsigned int got = m_ring.take(datagrams, count);
+    if (got < count && shown > m_drainedUs)
+        m_drainedUs = shown;
     if (got == 0) {
         // Caught up: what the ring had no room for is counted now, once
         // the kernel has marked a block for it (a call a wake-up saved).
@@ -163,9 +185,12 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
         fds[0].events = POLLIN;
         fds[1].fd = m_ring.handle();
         fds[1].events = POLLIN;
+        std::uint64_t const waited = steadyNowUs();
         int const rc = poll(fds, 2, waitSliceMs);
         if (m_woken || (rc > 0 && fds[0].revents))
             return leave();
+        if (rc == 0 && waited > ringShownLagUs && waited - ringShownLagUs > m_drainedUs)
+            m_drainedUs = waited - ringShownLagUs;
         if (rc <= 0) {
             // Quiet: drops after the last block the kernel handed over
             // are marked on no block yet.
@@ -194,6 +219,7 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     if (socket >= 0 && socket != s.m_ringSocket)
         s.tryRing(socket);
     if (s.m_ring.isOpen() && s.m_draining) {
+        // Not drained by this: the ring holds what came meanwhile.
         int const queued = s.takeQueued(socket, datagrams, count);
         if (queued > 0)
             return queued;
@@ -209,7 +235,8 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
         if (before > 0)
             s.aboutToWait();
         pause(before);
-        int const got = s.takeQueued(socket, datagrams, count);
+        std::uint64_t const start = steadyNowUs();
+        int const got = s.drainedBy(s.takeQueued(socket, datagrams, count), count, start);
         s.m_pacer.took(static_cast<unsigned int>(got), count);
         if (got > 0)
             return got;
@@ -220,9 +247,13 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     fds[0].events = POLLIN;
     fds[1].fd = socket;
     fds[1].events = POLLIN;
+    std::uint64_t const waited = steadyNowUs();
     int const rc = poll(fds, socket >= 0 ? 2 : 1, waitSliceMs);
     if (s.m_woken || (rc > 0 && fds[0].revents))
         return s.leave();
+    // Nothing came during the whole wait.
+    if (rc == 0 && socket >= 0)
+        s.m_drainedUs = waited;
     if (rc < 0) {
         // Not a busy loop on a wait that keeps failing.
         pause(10000);
@@ -231,7 +262,8 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     if (rc == 0 || socket < 0 || !(fds[1].revents & POLLIN))
         return 0;
     pause(s.m_pacer.pauseAfterWake());
-    int const got = s.takeQueued(socket, datagrams, count);
+    std::uint64_t const start = steadyNowUs();
+    int const got = s.drainedBy(s.takeQueued(socket, datagrams, count), count, start);
     s.m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
     return got;
 }

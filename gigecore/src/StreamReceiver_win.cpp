@@ -26,6 +26,7 @@ struct StreamReceiver::State {
     // Its address is the key the socket is tied to the port under (never 0).
     int m_socketKey = -1;
     std::atomic<int> m_socket{-1};
+    std::atomic<std::uint64_t> m_drainedUs{0};
     // The socket the queued receives were posted on.
     SOCKET m_posted = INVALID_SOCKET;
     // Woken: a completion under key 0 came, or wake was called.
@@ -44,6 +45,8 @@ std::uint64_t StreamReceiver::hostDrops() const { return 0; }
 
 int StreamReceiver::socket() const { return m_state->m_socket; }
 
+std::uint64_t StreamReceiver::drainedUs() const { return m_state->m_drainedUs; }
+
 bool StreamReceiver::open()
 {
     State& s = *m_state;
@@ -58,6 +61,7 @@ bool StreamReceiver::attach(int socket, std::uint32_t, unsigned int bufferBytes)
 {
     State& s = *m_state;
     s.m_socket = socket;
+    s.m_drainedUs = 0;
     if (!s.m_port || socket < 0)
         return false;
     SOCKET const handle = static_cast<SOCKET>(static_cast<unsigned int>(socket));
@@ -144,8 +148,14 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
         s.m_beforeWait(s.m_beforeWaitContext);
     OVERLAPPED_ENTRY entries[State::queuedReceives];
     ULONG removed = 0;
-    if (!GetQueuedCompletionStatusEx(s.m_port, entries, count, &removed, queued ? INFINITE : 100, FALSE))
+    // A wait that ends with nothing tells that nothing came meanwhile; a
+    // receive queued the whole time would have completed.
+    std::uint64_t const waited = steadyNowUs();
+    if (!GetQueuedCompletionStatusEx(s.m_port, entries, count, &removed, 100, FALSE)) {
+        if (queued && GetLastError() == WAIT_TIMEOUT)
+            s.m_drainedUs = waited;
         return 0;
+    }
     int got = 0;
     bool leaving = false;
     // What the completion port hands over is stamped when it is taken.

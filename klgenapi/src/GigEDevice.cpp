@@ -5,6 +5,7 @@
 #include "SockPlatform.h"
 
 #include "Vedov/Time.h"
+#include "gigecore/Heartbeat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,12 +59,6 @@ StatusEntry const kStatusTable[] = {
     {0x8FFF, 0x20000009, "Generic Error"},
     {0x9000, 0x20000011, "Command Timeout"},
 };
-
-// The whole wait in one sleep, which a stop ends: false once stopping.
-bool pause(Vedov::CThreadLite& thread, GigeCore::StopWait& wait, unsigned int milliseconds)
-{
-    return thread.looping() && wait.wait(milliseconds) && thread.looping();
-}
 
 }  // namespace
 
@@ -448,80 +443,58 @@ bool CGigeDevice::writeMemory(unsigned char* data, unsigned int address, unsigne
     return true;
 }
 
-// The periodic CCP read is the heartbeat. The camera counts as lost once it
-// has answered no read for the heartbeat time-out (every read waits at most
-// until then, so the loss is told in that time), or at once when its CCP
-// no longer holds this host's bits. A loss is told once, and "connected"
-// only for a reconnect: the camera answering again after it fell silent
-// (its link is back; it is not controlled until a connect), or a connect
-// that took control again.
-void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
-{
-    unsigned int connection = m_connections;
-    unsigned long long lastAnswer = Vedov::CTime::getCurrentMicroSecond();
-    // Started by a connect that follows a told loss (a disconnect between).
-    if (m_lostTold.exchange(false))
-        (*m_stateProcs)(std::string("connected"));
-    while (thread.looping() && !m_heartbeatPause.stopped()) {
-        if (connection != m_connections) {
-            connection = m_connections;
-            lastAnswer = Vedov::CTime::getCurrentMicroSecond();
-            if (m_lostTold.exchange(false))
-                (*m_stateProcs)(std::string("connected"));
-        }
-        if (!m_control) {
-            // Lost and told: the camera answering again after a silence is
-            // told (its link is back); it is not controlled until a connect.
-            unsigned int ccp = 0;
-            bool const answered = getRegister(kCcp, &ccp, true);
-            if (!thread.looping() || m_heartbeatPause.stopped())
-                return;
-            if (connection == m_connections && !m_control) {
-                if (!answered)
-                    m_silentSinceLoss = true;
-                else if (m_silentSinceLoss.exchange(false) && m_lostTold.exchange(false))
-                    (*m_stateProcs)(std::string("connected"));
-            }
-            if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
-                return;
-            continue;
-        }
-        unsigned long long const deadline = lastAnswer + static_cast<unsigned long long>(m_heartbeatTimeout) * 1000;
+namespace {
+
+// The heartbeat's view of a device: the periodic CCP read on its control
+// channel, its wait and its listeners.
+class CHeartbeatOf : public GigeCore::HeartbeatDevice {
+public:
+    CHeartbeatOf(CGigeDevice& device, Vedov::CThreadLite& thread, GigeCore::StopWait& pause,
+                 std::atomic<unsigned short> const& interval, unsigned int const& timeout,
+                 Vedov::TSignal<StateProc, 1>& listeners)
+        : m_device(device), m_thread(thread), m_pause(pause), m_interval(interval), m_timeout(timeout),
+          m_listeners(listeners)
+    {}
+    bool readControl(std::uint64_t deadlineUs, std::uint32_t& value) override
+    {
         unsigned int ccp = 0;
-        t_readDeadlineUs = deadline;
-        bool const answered = getRegister(kCcp, &ccp, true);
+        t_readDeadlineUs = deadlineUs;
+        bool const answered = m_device.getRegister(kCcp, &ccp, true);
         t_readDeadlineUs = 0;
-        if (!thread.looping() || m_heartbeatPause.stopped())
-            return;
-        if (connection != m_connections) {
-            // A connect ran since the read began: what was read tells
-            // nothing of that connection; the next read does.
-            continue;
-        }
-        unsigned long long const now = Vedov::CTime::getCurrentMicroSecond();
-        if (answered && (ccp & 0x3) != 0) {
-            lastAnswer = now;
-            if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
-                return;
-            continue;
-        }
-        if (!answered && now < deadline) {
-            // Tried again soon, well within the time-out.
-            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
-            if (!pause(thread, m_heartbeatPause, left < 500 ? left : 500))
-                return;
-            continue;
-        }
+        value = ccp;
+        return answered;
+    }
+    bool pause(unsigned int milliseconds) override
+    {
+        return m_thread.looping() && m_pause.wait(milliseconds) && m_thread.looping();
+    }
+    bool ending() override { return !m_thread.looping() || m_pause.stopped(); }
+    std::uint64_t nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    unsigned int intervalMs() override { return m_interval; }
+    unsigned int timeoutMs() override { return m_timeout; }
+    void tell(char const* state) override { m_listeners(std::string(state)); }
+    void lost(bool answered, std::uint32_t value) override
+    {
         if (!answered)
             KLGEN_LOG(reportError, "device heartbeat timeout\n");
-        if (m_control) {
-            KLGEN_LOG(reportError, "device lost control CCP Register Value %u\n", ccp);
-            m_control = false;
-            m_silentSinceLoss = !answered;
-            m_lostTold = true;
-            (*m_stateProcs)(std::string("disconnected"));
-        }
+        KLGEN_LOG(reportError, "device lost control CCP Register Value %u\n", static_cast<unsigned int>(value));
     }
+
+private:
+    CGigeDevice& m_device;
+    Vedov::CThreadLite& m_thread;
+    GigeCore::StopWait& m_pause;
+    std::atomic<unsigned short> const& m_interval;
+    unsigned int const& m_timeout;
+    Vedov::TSignal<StateProc, 1>& m_listeners;
+};
+
+}  // namespace
+
+void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
+{
+    CHeartbeatOf device(*this, thread, m_heartbeatPause, m_heartbeatInterval, m_heartbeatTimeout, *m_stateProcs);
+    GigeCore::runHeartbeat(device, {m_control, m_connections, m_lostTold, m_silentSinceLoss});
 }
 
 bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsigned short channel)

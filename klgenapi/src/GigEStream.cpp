@@ -141,6 +141,8 @@ void receivePathDestroy(ReceivePath* path) { delete path; }
 
 Vedov::UInt64 receivePathDrops(ReceivePath const* path) { return path->receiver.hostDrops(); }
 
+Vedov::UInt64 receivePathDrained(ReceivePath const* path) { return path ? path->receiver.drainedUs() : 0; }
+
 }  // namespace Detail
 
 CGigeStream::CGigeStream(unsigned short channel)
@@ -470,6 +472,7 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::kReceiveBatch];
     unsigned int stalls = 0;
+    Vedov::UInt64 lastDrainedUs = 0;
     // The taker wakes once the packets that came together are all taken,
     // not at the detect thread's next round, and not in the middle of them
     // (where it would only take this thread's place).
@@ -493,6 +496,12 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
         } else if (count > 0) {
             m_readyPending = assemble(batch, static_cast<unsigned int>(count)) || m_readyPending;
         }
+        // Told once what came before is in the frames, not before.
+        Vedov::UInt64 const drainedUs = Detail::receivePathDrained(m_receivePath);
+        if (drainedUs != lastDrainedUs) {
+            lastDrainedUs = drainedUs;
+            drained(drainedUs);
+        }
     }
     wakeTaker(this);
 }
@@ -501,6 +510,12 @@ bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int coun
 {
     Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
     return m_assembly.takeBatch(datagrams, count, nowUs());
+}
+
+void CGigeStream::drained(Vedov::UInt64 drainedUs)
+{
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    m_assembly.drained(drainedUs);
 }
 
 void CGigeStream::wakeTaker(void* stream)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -825,6 +826,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         }
         std::string const before = sim("count frames");
         std::string const resentBefore = sim("count resent");
+        std::string const unavailableBefore = sim("count unavailable");
         Corvane::Vedov::UInt64 const hostDropsBefore = gigeStream->hostDrops();
         ASSERT_TRUE(stream->acquisitionStart());
         ASSERT_EQ("ok", sim(c.fault));
@@ -836,13 +838,28 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
             EXPECT_TRUE(same) << c.name << " block " << block;
             delivered.insert(block);
         });
-        sim("fault link off");
-        EXPECT_TRUE(stream->acquisitionStop());
         std::string const after = sim("count frames");
         // "ok N" or "N"
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
         n.sent = static_cast<unsigned int>(number(after) - number(before));
+        // Every frame that did not come is told, however late a loaded
+        // machine tells it (the bound only keeps a lost event from hanging
+        // the run); a stop forgets what is not told yet.
+        n.hostDrops = gigeStream->hostDrops() - hostDropsBefore;
+        for (int i = 0; i < 6000; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(g_lock);
+                if (std::count_if(g_streamEvents.begin(), g_streamEvents.end(), [](auto const& e) {
+                        return e.first / 10 == 4;
+                    }) >= static_cast<std::ptrdiff_t>(GigeTest::mustTell(n)))
+                    break;
+            }
+            Corvane::Vedov::CThread::sleep(20);
+        }
+        sim("fault link off");
+        EXPECT_TRUE(stream->acquisitionStop());
         n.resent = number(sim("count resent")) - number(resentBefore);
+        n.unavailable = number(sim("count unavailable")) - number(unavailableBefore);
         n.hostDrops = gigeStream->hostDrops() - hostDropsBefore;
         n.packets = GigeTest::streamPackets(n.sent, payload, gigeStream->packetSize() - 8);
         {

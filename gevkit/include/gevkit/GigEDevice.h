@@ -106,9 +106,6 @@ private:
     bool readControlBy(uint64 deadlineUs, std::uint32_t& value);
     void streamEventThread(Vedov::CThreadLite& thread);
     void messageEventThread(Vedov::CThreadLite& thread);
-    // Sleeps in short steps so that a stop request is seen quickly.
-    // The heartbeat's wait between reads: false once its thread is to stop.
-    bool pause(Vedov::CThreadLite& thread, unsigned int milliseconds);
     static void stopThread(Vedov::CThreadLite& thread, bool& running);
 
     CGigEProtocol* m_pCmdProtocol;

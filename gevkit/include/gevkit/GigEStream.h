@@ -170,6 +170,8 @@ public:
     // Datagrams this host dropped before the waiter could take them (the
     // socket's buffer full while the thread was held back).
     std::uint64_t hostDrops() const;
+    // Every datagram that arrived before this time was taken (0: not known).
+    std::uint64_t drainedUs() const;
 
     struct Internal;
 
@@ -264,6 +266,8 @@ private:
     // A batch under one hold of the frame lock: whether the front frame
     // became complete.
     bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // The receive thread took every packet that arrived before drainedUs.
+    void drained(std::uint64_t drainedUs);
     // Before the receive thread waits: the taker of a frame completed since
     // is woken now (the receive thread's own, as readyPending is).
     static void wakeTaker(void* stream);

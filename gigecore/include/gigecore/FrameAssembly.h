@@ -72,6 +72,7 @@ public:
         m_announcedKey = ~std::uint64_t(0);
         m_closed.clear();
         m_packetClock.reset();
+        m_drainedUs = 0;
         for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
             m_frames.at(i).reset();
     }
@@ -107,6 +108,15 @@ public:
         return announceFront();
     }
 
+    // Every packet that arrived before drainedUs has been taken (the
+    // receiver read what its socket held to the end, or waited and nothing
+    // came). Until a receiver tells this, the clock stands for it.
+    void drained(std::uint64_t drainedUs)
+    {
+        if (drainedUs > m_drainedUs)
+            m_drainedUs = drainedUs;
+    }
+
     // Whether the frame at the front is complete and not yet announced.
     bool announceFront()
     {
@@ -139,21 +149,28 @@ public:
     {
         std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
         ResendTiming const timing = m_packetClock.timing(m_resendSettings);
-        // What is missing is judged by when the packets taken so far arrived,
-        // not by the clock: a starved receiver whose packets (resent ones too)
-        // wait in its socket's queue asks for none of them and loses no frame
-        // for it.
+        // When the latest packet taken arrived.
         std::uint64_t const received = m_packetClock.lastUs();
+        // A frame is given up only by what the receiver has taken: up to
+        // when it had taken every packet that arrived. Packets that wait in
+        // its queue while it is held back (a starved receive thread) keep
+        // their frame; a frame whose packets really stopped is given up once
+        // the receiver has read its queue to the end. (Asking for what is
+        // missing follows the packets taken, and at worst asks again.)
+        std::uint64_t settled = m_drainedUs == 0 ? now : (m_drainedUs < now ? m_drainedUs : now);
+        if (received > settled)
+            settled = received;
         for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size());) {
             Slot& slot = m_frames.at(i);
             if (!slot.inUse || slot.complete) {
                 ++i;
                 continue;
             }
-            if (slot.received == 1 && slot.receivedIds[0] && m_keyKnown &&
-                slot.key > m_highestKey + assemblyMaxSkippedBlocks &&
-                ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
-                 now - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs)) {
+            bool const farLeader = slot.received == 1 && slot.receivedIds[0] && m_keyKnown &&
+                                   slot.key > m_highestKey + assemblyMaxSkippedBlocks;
+            if (farLeader && ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
+                              (settled > slot.lastPacketUs &&
+                               settled - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs))) {
                 // A leader far ahead of the blocks being sent (beyond any
                 // that loss may have skipped), and nothing more of its block
                 // while packets that came a window later were taken (or
@@ -163,9 +180,15 @@ public:
                 discardSlot(i);
                 continue;
             }
+            if (farLeader) {
+                // Not asked for until told apart: a camera asked for a
+                // block it never began answers that it has none of it.
+                ++i;
+                continue;
+            }
             bool const overtaken = slot.key < m_highestKey;
             bool const quiet = now - slot.lastPacketUs >= timing.windowUs;
-            bool lost = now - slot.lastPacketUs >= assemblyFrameTimeoutMs * usPerMs;
+            bool lost = settled > slot.lastPacketUs && settled - slot.lastPacketUs >= assemblyFrameTimeoutMs * usPerMs;
             if (!lost && resend) {
                 // The end of a frame that went quiet or was overtaken, up to
                 // where its trailer should be.
@@ -175,11 +198,11 @@ public:
                 unsigned int const n = slot.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
                 if (n > 0)
                     m_host.askResend(slot, ranges, n);
-                lost = slot.gaps.exhausted(received, timing, m_resendSettings);
+                lost = slot.gaps.exhausted(settled, timing, m_resendSettings);
             } else if (!lost && overtaken) {
                 std::uint64_t const late = assemblyLateWaitMs * usPerMs;
                 lost = (received > slot.lastPacketUs && received - slot.lastPacketUs >= late) ||
-                       now - slot.lastPacketUs >= late + m_resendSettings.stillUs;
+                       (settled > slot.lastPacketUs && settled - slot.lastPacketUs >= late + m_resendSettings.stillUs);
             }
             if (lost) {
                 failSlot(i, framePacketsLost);
@@ -484,6 +507,8 @@ private:
     // The camera's packet rate, and when to ask for what is missing.
     PacketClock m_packetClock;
     ResendSettings m_resendSettings;
+    // Every packet that arrived before then has been taken (0: not told).
+    std::uint64_t m_drainedUs = 0;
 };
 
 }  // namespace GigeCore

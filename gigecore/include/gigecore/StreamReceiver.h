@@ -57,6 +57,11 @@ public:
     std::uint64_t hostDrops() const;
     // The socket attached last (-1: none).
     int socket() const;
+    // Every datagram that arrived before this time (steadyNowUs' clock) has
+    // been handed out by receive (0: not known yet): what the socket held
+    // then was read to its end, or a wait that began then found nothing.
+    // For the receiving thread, after each receive.
+    std::uint64_t drainedUs() const;
 
 private:
     // The platform's own: the socket, the wait and the buffers.

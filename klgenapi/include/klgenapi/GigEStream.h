@@ -64,6 +64,8 @@ void receivePathWake(ReceivePath* path);
 // Datagrams this host dropped before the path could take them (the
 // socket's buffer full while the thread was held back).
 Vedov::UInt64 receivePathDrops(ReceivePath const* path);
+// Every datagram that arrived before this time was taken (0: not known).
+Vedov::UInt64 receivePathDrained(ReceivePath const* path);
 void receivePathDestroy(ReceivePath* path);
 }  // namespace Detail
 
@@ -199,6 +201,8 @@ private:
     // A batch under one hold of the queue lock: whether the front frame
     // became complete.
     bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // The receive thread took every packet that arrived before drainedUs.
+    void drained(Vedov::UInt64 drainedUs);
     // Before the receive thread waits: the taker of a frame completed since
     // is woken now (the receive thread's own, as m_readyPending is).
     static void wakeTaker(void* stream);

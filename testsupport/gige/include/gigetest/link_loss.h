@@ -7,7 +7,9 @@
 // not come, none for one that does, and how much of the stream the camera
 // was asked to send again. The receive thread is held back now and then, as
 // on a loaded machine: packets that wait in the host's queue meanwhile are
-// not lost, and are not asked for.
+// not lost, and are not asked for. A frame whose packets the camera, asked
+// late by a loaded machine, no longer had cannot come whole: it is weighed
+// as such.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,9 @@ struct LinkCount {
     // Stream packets this host dropped (its socket's queue full): losses
     // the receiver rightly asks for again, beside the link's.
     unsigned long long hostDrops = 0;
+    // Packets the camera was asked for and no longer had: their frames
+    // cannot come whole (a receiver kept from running asks late).
+    unsigned long long unavailable = 0;
 };
 
 // The packets of the frames sent: leader, payload packets of packetData
@@ -103,18 +108,32 @@ inline void printLinkHeader()
     std::printf("%-24s %6s %6s %6s %7s %8s %6s\n", "link", "sent", "whole", "lost", "events", "resent", "host");
 }
 
+// The lost-frame events a run must tell at least: one for every frame
+// that did not come whole, but for a last frame this host dropped whole (no
+// packet of it, and none after it, shows it was sent).
+inline unsigned int mustTell(LinkCount const& n)
+{
+    unsigned int const missing = n.sent - n.whole;
+    return n.hostDrops > 0 && missing > 0 ? missing - 1 : missing;
+}
+
 // Prints the link's row and checks it against the table.
 inline void checkLink(LinkCase const& c, unsigned int frames, LinkCount const& n)
 {
     // What the host dropped itself the camera was rightly asked for again.
     unsigned long long const linkResent = n.resent > n.hostDrops ? n.resent - n.hostDrops : 0;
+    // A frame whose packets the camera no longer had cannot come whole.
+    unsigned int const beyond = static_cast<unsigned int>(
+        n.unavailable < static_cast<unsigned long long>(n.sent - n.whole) ? n.unavailable : n.sent - n.whole);
     double const resent = n.packets ? 100.0 * static_cast<double>(linkResent) / static_cast<double>(n.packets) : 0.0;
-    std::printf("%-24s %6u %6u %6u %7u %7.2f%% %6llu   (%.1f %% whole; %u dropped for want of a buffer)\n",
+    std::printf("%-24s %6u %6u %6u %7u %7.2f%% %6llu   (%.1f %% whole; %u dropped for want of a buffer; camera "
+                "without %llu)\n",
                 c.name.c_str(), n.sent, n.whole, n.sent - n.whole, n.lostEvents, resent, n.hostDrops,
-                n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped);
+                n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped, n.unavailable);
     EXPECT_EQ(frames, n.sent) << c.name;
-    EXPECT_GE(100.0 * n.whole, c.goal * n.sent) << c.name;
-    EXPECT_EQ(n.sent - n.whole, n.lostEvents) << c.name;
+    EXPECT_GE(100.0 * (n.whole + beyond), c.goal * n.sent) << c.name;
+    EXPECT_LE(n.lostEvents, n.sent - n.whole) << c.name;
+    EXPECT_GE(n.lostEvents, mustTell(n)) << c.name;
     EXPECT_EQ(0u, n.eventsForDelivered) << c.name;
     EXPECT_LE(resent, c.maxResent) << c.name << ": " << n.resent << " of " << n.packets << " packets re-sent, "
                                    << n.hostDrops << " dropped by this host";

@@ -1,0 +1,70 @@
+#include "gigecore/Heartbeat.h"
+
+namespace GigeCore {
+
+void runHeartbeat(HeartbeatDevice& device, HeartbeatFlags flags)
+{
+    std::uint32_t connection = flags.connections;
+    std::uint64_t lastAnswer = device.nowUs();
+    // Started by a connect that follows a told loss (a disconnect between).
+    if (flags.lostTold.exchange(false))
+        device.tell("connected");
+    while (!device.ending()) {
+        if (connection != flags.connections) {
+            connection = flags.connections;
+            lastAnswer = device.nowUs();
+            if (flags.lostTold.exchange(false))
+                device.tell("connected");
+        }
+        if (!flags.control) {
+            // Lost and told: the camera answering again after a silence is
+            // told (its link is back); it is not controlled until a connect.
+            std::uint32_t value = 0;
+            bool const answered = device.readControl(0, value);
+            if (device.ending())
+                return;
+            if (connection == flags.connections && !flags.control) {
+                if (!answered)
+                    flags.silentSinceLoss = true;
+                else if (flags.silentSinceLoss.exchange(false) && flags.lostTold.exchange(false))
+                    device.tell("connected");
+            }
+            if (!device.pause(device.intervalMs()))
+                return;
+            continue;
+        }
+        std::uint64_t const deadline = lastAnswer + static_cast<std::uint64_t>(device.timeoutMs()) * 1000;
+        std::uint32_t value = 0;
+        bool const answered = device.readControl(deadline, value);
+        if (device.ending())
+            return;
+        if (connection != flags.connections) {
+            // A connect ran since the read began: what was read tells
+            // nothing of that connection; the next read does.
+            continue;
+        }
+        std::uint64_t const now = device.nowUs();
+        if (answered && (value & 3u) != 0) {
+            lastAnswer = now;
+            if (!device.pause(device.intervalMs()))
+                return;
+            continue;
+        }
+        if (!answered && now < deadline) {
+            // Tried again soon, well within the time-out.
+            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
+            if (!device.pause(left < 500 ? left : 500))
+                return;
+            continue;
+        }
+        if (flags.control) {
+            device.lost(answered, value);
+            flags.control = false;
+            flags.silentSinceLoss = !answered;
+            flags.lostTold = true;
+            device.tell("disconnected");
+        }
+    }
+}
+
+}  // namespace GigeCore
