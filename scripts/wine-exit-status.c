@@ -4,10 +4,10 @@
  * C library runs the exit handlers of Wine's Unix-side libraries.
  *
  * Once the last thread of a Windows process has ended, the Wine server gives
- * its Unix process a second to go and then kills it with SIGKILL. On a busy
- * machine the exit handlers can take longer than that, and the caller then
- * sees a killed process instead of the program's own status. With this file
- * the caller still knows it.
+ * its Unix process about half a second to go and then kills it (SIGKILL).
+ * On a busy machine the exit handlers can take longer than that, and the
+ * caller then sees a killed process instead of the program's own status.
+ * With this file the caller still knows it.
  *
  * Only the process whose parent is WINE_RUN_PARENT (the calling script)
  * writes: processes the program starts (the prefix's server, services,

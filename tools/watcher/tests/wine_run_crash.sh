@@ -19,7 +19,7 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-lensmark}
 wine_crashes_end_quietly
 
 # An exit handler of the probe's Unix side that takes longer than the
-# second the Wine server waits for a process whose program has ended: the
+# moment the Wine server waits for a process whose program has ended: the
 # server then kills it, as it does on a loaded machine. (The other
 # processes that inherit it, the runner's shell and its tools, Wine's
 # server, end at once.)
