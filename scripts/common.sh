@@ -68,6 +68,28 @@ wine_crash_report() {
   grep -a -E 'wine: (Unhandled |Assertion failed)|(free|malloc|realloc|calloc|munmap_chunk|malloc_consolidate|_int_[a-z]+)\(\): |double free or corruption|corrupted (size|double-linked)|\*\*\* [a-z ]+ \*\*\*: terminated|Fatal glibc error' "$1"
 }
 
+# The library scripts/wine-run preloads into the program's Wine process so
+# that it knows the program's status also when Wine kills the process while
+# it ends (scripts/wine-exit-status.c): built on first use, keyed by its
+# source. Prints its path; non-zero when it cannot be built.
+wine_exit_status_hook() {
+  local src=$ROOT/scripts/wine-exit-status.c dir lib tmp
+  dir=$DEPS_CACHE/wine-exit-status-$(sha256sum "$src" | cut -c1-16)
+  lib=$dir/wine-exit-status.so
+  if [[ ! -f $lib ]]; then
+    # Several programs may start at once: each builds its own copy and
+    # renames it into place.
+    mkdir -p "$dir" 2>/dev/null && tmp=$(mktemp "$dir/.build.XXXXXX" 2>/dev/null) || return 1
+    if cc -shared -fPIC -O2 -o "$tmp" "$src" -ldl >/dev/null 2>&1; then
+      mv -f "$tmp" "$lib"
+    else
+      rm -f "$tmp"
+      return 1
+    fi
+  fi
+  echo "$lib"
+}
+
 # The rebuilt driver, keyed by the installed Wine's version and the recipe.
 winex11_prefix() {
   local key

@@ -28,13 +28,15 @@ int const kErrCameraLost = 0x20000012;
 
 // Frame threads whose engine ended on the thread itself: a thread object
 // cannot wait for its own body, so it is kept here and freed once the body
-// has returned.
+// has returned. It lives as long as the process: a frame thread may bury
+// itself while the program ends, after the exit handlers that would destroy
+// a static object have run.
 class CThreadGraveyard {
 public:
     static CThreadGraveyard& instance()
     {
-        static CThreadGraveyard graveyard;
-        return graveyard;
+        static CThreadGraveyard* const graveyard = new CThreadGraveyard;
+        return *graveyard;
     }
     void bury(Vedov::CThreadLite* thread)
     {
@@ -53,13 +55,6 @@ public:
         }
         for (std::size_t i = 0; i < over.size(); ++i)
             delete over[i];
-    }
-    ~CThreadGraveyard()
-    {
-        // A frame thread may still be burying itself as the program ends.
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (std::size_t i = 0; i < m_threads.size(); ++i)
-            delete m_threads[i];
     }
 
 private:

@@ -577,7 +577,10 @@ TEST_F(Stream, GetFrameCallbacksDropsAndRestartsRace)
             std::this_thread::yield();
         }
     });
-    for (int round = 0; round < 12; ++round) {
+    // Twelve rounds, and more until a frame was read: on a loaded machine
+    // the frame thread may not run at all in a round's few milliseconds
+    // (bounded: a stream that delivers nothing fails below).
+    for (int round = 0; round < 12 || (taken == 0 && round < 3000); ++round) {
         source.startGrabbing(0, CInternalStreamSource::grabOneByOne);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         source.stopGrabbing();

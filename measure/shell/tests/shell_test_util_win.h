@@ -20,8 +20,10 @@ namespace shelltest {
 // Runs what the thread's queue holds, without waiting.
 void Pump();
 // Dispatches this thread's messages (a graph's events come that way) until
-// the condition holds or the safety net of `ms` runs out: false then.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000);
+// the condition holds or the safety net of `ms` runs out: false then. The
+// net is for a hang only: on a busy machine a video's first thumbnail took
+// over 30 s.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 120000);
 // A file of the test videos made for the strip, by name.
 std::wstring Media(const char* name);
 // Writes a 32-bit BMP of width x height pixels (0xAARRGGBB), bottom row

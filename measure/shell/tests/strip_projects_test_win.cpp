@@ -277,11 +277,15 @@ TEST_F(StripProjectsTest, SecondVideoStopsTheFirstAndTheRateLineComesEverySecond
     CProjectVideo* second = manager.AddVideo(Media("mjpeg_5.avi").c_str());
     ASSERT_TRUE(first && second);
 
-    ASSERT_EQ(first->Play(), 1);
+    // At most a line a second of playing: the clock starts before the play
+    // does and is read after the lines are counted, so a slow start or a
+    // stall of this thread only makes the bound wider.
     const ULONGLONG started = GetTickCount64();
+    ASSERT_EQ(first->Play(), 1);
     ASSERT_TRUE(PumpUntil([&] { return first->GetRateLines() >= 2; })) << first->GetFramesShown();
+    const long lines = first->GetRateLines();
     const ULONGLONG seconds = (GetTickCount64() - started) / 1000;
-    EXPECT_LE(first->GetRateLines(), static_cast<long>(seconds) + 1);
+    EXPECT_LE(lines, static_cast<long>(seconds) + 1);
     const std::wstring line = first->GetRateLine();
     EXPECT_TRUE(std::regex_match(line, std::wregex(L"\\d+\\.\\d\\d - 00:00:0[1-9]"))) << line.c_str();
     EXPECT_GT(std::wcstod(line.c_str(), nullptr), 0.0);

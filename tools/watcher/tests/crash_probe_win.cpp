@@ -5,6 +5,7 @@
 //   crash_probe abort         raises the exception Wine makes of an abort
 //                             inside its Unix-side libraries (a C-library
 //                             heap check, for one)
+//   crash_probe hang          waits for ever (to be killed)
 #include <windows.h>
 
 #include <cstdlib>
@@ -39,5 +40,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if (std::wcscmp(mode, L"abort") == 0)
         RaiseException(kWineAssertion, 0, 0, nullptr);
+    if (std::wcscmp(mode, L"hang") == 0)
+        Sleep(INFINITE);
     return 2;
 }
