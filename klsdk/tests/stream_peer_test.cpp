@@ -98,7 +98,8 @@ TEST_F(StreamPeer, FramesAreTheBuffersOwnAndWholeUnderLoss)
     std::uint64_t lastStamp = 0;
     for (int i = 0; i < 15; ++i) {
         CFrame frame;
-        ASSERT_TRUE(source.getFrame(frame, 3000)) << i;
+        // A hang guard: a loaded machine may take seconds for a frame.
+        ASSERT_TRUE(source.getFrame(frame, 30000)) << i;
         EXPECT_TRUE(ownBuffer(frame));
         EXPECT_EQ(frame.getImageSize(), width * height);
         EXPECT_EQ(frame.getImageWidth(), width);

@@ -366,7 +366,8 @@ TEST_F(Stream, CallbacksOnTheFrameThread)
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 6; ++i) {
         CFrame frame;
-        ASSERT_TRUE(source.getFrame(frame, 1000));
+        // A hang guard: a loaded machine may take seconds for a frame.
+        ASSERT_TRUE(source.getFrame(frame, 30000));
         ids.push_back(frame.getBlockId());
     }
     int taken = 0;
