@@ -198,7 +198,7 @@ public:
                 unsigned int const n = slot.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
                 if (n > 0)
                     m_host.askResend(slot, ranges, n);
-                lost = slot.gaps.exhausted(settled, timing, m_resendSettings);
+                lost = slot.gaps.exhausted(received, timing, m_resendSettings);
             } else if (!lost && overtaken) {
                 std::uint64_t const late = assemblyLateWaitMs * usPerMs;
                 lost = (received > slot.lastPacketUs && received - slot.lastPacketUs >= late) ||
