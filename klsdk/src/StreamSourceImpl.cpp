@@ -11,6 +11,7 @@
 #include "Component/ComponentHelper.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,7 +36,13 @@ class CThreadGraveyard {
 public:
     static CThreadGraveyard& instance()
     {
-        static CThreadGraveyard* const graveyard = new CThreadGraveyard;
+        static CThreadGraveyard* const graveyard = [] {
+            CThreadGraveyard* made = new CThreadGraveyard;
+            // The threads buried by then are waited for as the program ends;
+            // the graveyard itself stays for any that bury themselves later.
+            std::atexit([] { instance().reap(); });
+            return made;
+        }();
         return *graveyard;
     }
     void bury(Vedov::CThreadLite* thread)
@@ -58,6 +65,17 @@ public:
     }
 
 private:
+    void reap()
+    {
+        std::vector<Vedov::CThreadLite*> buried;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            buried.swap(m_threads);
+        }
+        for (std::size_t i = 0; i < buried.size(); ++i)
+            delete buried[i];
+    }
+
     std::mutex m_mutex;
     std::vector<Vedov::CThreadLite*> m_threads;
 };

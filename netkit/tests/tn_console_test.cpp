@@ -306,10 +306,16 @@ TEST_F(TnConsole, SessionSocketProbesAnIdlePeer)
     ASSERT_EQ(getsockname(c.sock.GetHandle(), reinterpret_cast<sockaddr*>(&client), &len), 0);
     int found = 0;
     for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in peer{};
+        sockaddr_in peer{}, local{};
         len = sizeof peer;
         if (fd == c.sock.GetHandle() || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
-            peer.sin_family != AF_INET || peer.sin_port != client.sin_port)
+            peer.sin_family != AF_INET || peer.sin_port != client.sin_port ||
+            peer.sin_addr.s_addr != client.sin_addr.s_addr)
+            continue;
+        // The console's end of this client's connection, not another socket
+        // of the process whose peer happens to have the same port number.
+        len = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || ntohs(local.sin_port) != port)
             continue;
         ++found;
         int on = 0, idle = 0, interval = 0, probes = 0;
