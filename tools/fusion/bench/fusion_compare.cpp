@@ -177,12 +177,17 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
     // is: its pages count only from then on. (The fourth bytes, which the
     // fusion leaves alone, are never read.)
     const std::unique_ptr<unsigned char[]> out(new unsigned char[first.bgra.size()]);
-    const bool fused = FuseBgraPictures(
+    // Each picture read from its file whenever the fusion asks for it (the
+    // dual tree asks once per colour plane), one at a time.
+    bool firstAsked = false;
+    const bool fused = FuseBgraPicturesAgain(
         method, first.width, first.height, static_cast<int>(inputs.size()),
         [&](int i) -> const unsigned char* {
-            if (i == 0)
+            if (i == 0 && !firstAsked) {
+                firstAsked = true;
                 return first.bgra.data();
-            first.bgra = std::vector<unsigned char>();  // one picture at a time
+            }
+            first.bgra = std::vector<unsigned char>();
             if (!ReadPpm(inputs[i], current) || current.width != first.width || current.height != first.height)
                 return nullptr;
             return current.bgra.data();

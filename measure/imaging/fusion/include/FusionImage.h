@@ -95,6 +95,16 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
 bool FuseBgraPictures(int method, int width, int height, int count,
                       const std::function<const unsigned char*(int index)>& picture, unsigned char* out);
 
+// The same for a caller that can give each picture again (from memory or a
+// file): picture(i) may be asked for in the order 0 .. count - 1 more than
+// once, each call's pixels needed only until the next call. The dual tree,
+// which fuses its three colour planes one after the other, then takes each
+// plane from the pictures themselves instead of keeping a copy of every
+// picture for the later planes. A picture null the first time ends the
+// fusion with false and out untouched, as does one null when asked again.
+bool FuseBgraPicturesAgain(int method, int width, int height, int count,
+                           const std::function<const unsigned char*(int index)>& picture, unsigned char* out);
+
 // The same for 24-bit pictures in rows padded to 4 bytes (a bitmap's rows),
 // with out in that layout, where a picture after the first may be missing:
 // a null picture ends the series, and the pictures before it are fused.

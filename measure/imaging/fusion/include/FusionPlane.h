@@ -20,6 +20,15 @@ struct CPlaneBuffer {
     void Release();
 };
 
+// The plane around a picture continues the picture mirrored at its edges:
+// the first half of the margin mirrors the last rows (or columns), the rest
+// the first ones, which the filters reach across the plane's wrap-around.
+// A margin of zeros stood for a border of deep green below black, the same
+// in every picture, which outweighed their own detail there: near the edges
+// the sharpest picture no longer won. The index within the picture's size
+// elements that element i (size <= i < planeSize) of the margin repeats.
+int MarginSource(int i, int size, int planeSize);
+
 // Lets go of the large plane buffers kept for reuse (see FusionPlane.cpp).
 void ReleaseCachedPlanes();
 

@@ -21,6 +21,11 @@ int TreeFlag(int tree) { return tree == 0 ? WAVELET_TREE_A : WAVELET_TREE_B; }
 
 }  // namespace
 
+int DwtLevels(int width, int height, int minWidth, int minHeight)
+{
+    return CountLevels(width, height, minWidth, minHeight);
+}
+
 void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight)
 {
     baseWidth = std::max(CFusion::BaseSize(width, minBandSize), width >> levels);
@@ -174,9 +179,13 @@ int32_t CDwt::ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool 
 int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane& plane, bool consumePlane,
                                       const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
                                       int minHeight,
-                                      const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel)
+                                      const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel,
+                                      int height)
 {
-    const int w = plane.Width(), h = plane.Height();
+    const int w = plane.Width(), h = std::max(height, plane.Height());
+    const bool rowsOnly = h > plane.Height();
+    if (rowsOnly && 2 * plane.Height() < h)
+        return FUSION_FAILED;  // a margin of more than the plane's rows
     const int levels = CountLevels(w, h, minWidth, minHeight);
     const int taps = first.GetLength();
     const int analysis = WAVELET_ANALYSIS, rowFlag = TreeFlag(rowTree);
@@ -184,7 +193,7 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
     if (consumePlane) {
         rows = plane;
     } else {
-        rows.CreateUninitialised(w, h);
+        rows.CreateUninitialised(w, plane.Height());
     }
     m_filter.AnalyzeRows(consumePlane ? nullptr : &plane, rows, first.GetFilter(rowFlag + analysis + WAVELET_LOWPASS),
                          first.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS), taps);
@@ -197,13 +206,17 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
     // A group's columns of the row pass are read by that group's column
     // passes alone: the low-pass quarters go back into them, the first
     // tree's in the top-left quarter of rows, the second's below it.
-    quarters[0] = rows.View(0, 0, w / 2, h / 2);
-    quarters[1] = rows.View(0, h / 2, w / 2, h / 2);
+    // Of only the plane's rows, the right half's groups go first, and the
+    // first tree's quarter into the columns they leave.
+    quarters[0] = rows.View(rowsOnly ? w / 2 : 0, 0, w / 2, h / 2);
+    quarters[1] = rows.View(0, rowsOnly ? 0 : h / 2, w / 2, h / 2);
     // Groups of 128 columns: eight blocks of 16 for the threads, and the two
     // groups' sums a sixteenth of a plane 4096 wide.
     const int group = std::min(w, 128);
+    const int groups = (w + group - 1) / group;
     CPlane sums[2];
-    for (int x0 = 0; x0 < w; x0 += group) {
+    for (int g = 0; g < groups; ++g) {
+        const int x0 = (rowsOnly ? groups - 1 - g : g) * group;
         const int width = std::min(group, w - x0);
         for (int j = 0; j < 2; ++j) {
             if (sums[j].Width() != width)
@@ -224,30 +237,36 @@ int32_t CDwt::ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane
     return 0;
 }
 
+int32_t CDwt::InverseTree(CPlane& plane, int levels, int rowTree, int columnTree, const CWaveletDualComplex& first,
+                          const CWaveletDualComplex& later)
+{
+    const int width = plane.Width(), height = plane.Height();
+    const int rowFlag = TreeFlag(rowTree), columnFlag = TreeFlag(columnTree);
+    for (int step = 0; step < levels; ++step) {
+        CPlane region = plane.View(0, 0, width >> (levels - 1 - step), height >> (levels - 1 - step));
+        if (m_progressWrapper)
+            m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+        const CWaveletDualComplex& wavelet = step + 1 == levels ? first : later;
+        const int synthesis = WAVELET_SYNTHESIS;
+        if (int32_t result =
+                m_filter.Synthesize2D(region, wavelet.GetFilter(columnFlag + synthesis + WAVELET_LOWPASS),
+                                      wavelet.GetFilter(columnFlag + synthesis + WAVELET_HIGHPASS),
+                                      wavelet.GetFilter(rowFlag + synthesis + WAVELET_LOWPASS),
+                                      wavelet.GetFilter(rowFlag + synthesis + WAVELET_HIGHPASS), wavelet.GetLength()))
+            return result;
+    }
+    return 0;
+}
+
 int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
                               const CWaveletDualComplex& later)
 {
     const int width = set[0].planes[0].Width(), height = set[0].planes[0].Height(), levels = set[0].levels;
     StartRun(width, height, levels, 4);
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            const int rowFlag = TreeFlag(i), columnFlag = TreeFlag(j);
-            for (int step = 0; step < levels; ++step) {
-                CPlane region =
-                    set[i].planes[j].View(0, 0, width >> (levels - 1 - step), height >> (levels - 1 - step));
-                if (m_progressWrapper)
-                    m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
-                const CWaveletDualComplex& wavelet = step + 1 == levels ? first : later;
-                const int synthesis = WAVELET_SYNTHESIS;
-                if (int32_t result = m_filter.Synthesize2D(
-                        region, wavelet.GetFilter(columnFlag + synthesis + WAVELET_LOWPASS),
-                        wavelet.GetFilter(columnFlag + synthesis + WAVELET_HIGHPASS),
-                        wavelet.GetFilter(rowFlag + synthesis + WAVELET_LOWPASS),
-                        wavelet.GetFilter(rowFlag + synthesis + WAVELET_HIGHPASS), wavelet.GetLength()))
-                    return result;
-            }
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            if (int32_t result = InverseTree(set[i].planes[j], levels, i, j, first, later))
+                return result;
     // Every tree reconstructs the plane; their mean is the result.
     CPlane& result = set[0].planes[0];
     const CPlane& p01 = set[0].planes[1];

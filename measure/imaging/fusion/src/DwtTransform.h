@@ -38,6 +38,9 @@ struct CDualTreeSet {
 // wider than high, and planes too small to split at all).
 void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight);
 
+// How many times a plane of width x height is split.
+int DwtLevels(int width, int height, int minWidth, int minHeight);
+
 // Periodic separable wavelet transforms, in place.
 class CDwt : public CRefTarget {
 public:
@@ -58,6 +61,10 @@ public:
                             const CWaveletDualComplex& later, int minWidth, int minHeight, bool consumePlane = true);
     int32_t InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
                             const CWaveletDualComplex& later);
+    // One of the four trees back to the plane, in place: coefficients of
+    // that many levels in pyramid layout.
+    int32_t InverseTree(CPlane& plane, int levels, int rowTree, int columnTree, const CWaveletDualComplex& first,
+                        const CWaveletDualComplex& later);
 
     // The same transforms one row tree at a time, for a caller that merges
     // each pair before it makes the next: StartDualTreeRun once (it counts
@@ -77,10 +84,16 @@ public:
     // go on in quarters[0] and quarters[1] (views of the left half of the
     // plane when consumed, else of a plane of their own), which end with the
     // later levels as the top-left quarters of the pair's planes would.
+    // A height above the plane's stands for the plane of that height whose
+    // rows below the plane's repeat them as its margin (MarginSource): only
+    // the plane's rows are filtered and kept, the groups go from the right,
+    // and the second quarter takes the left half's top, the first the right
+    // half's (more than half the height, as the margin is less than half).
     int32_t ForwardTreePairInGroups(CPlane (&quarters)[2], int rowTree, CPlane& plane, bool consumePlane,
                                     const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
                                     int minHeight,
-                                    const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel);
+                                    const std::function<void(int x0, const CPlane& re, const CPlane& im)>& firstLevel,
+                                    int height = 0);
 
 private:
     void StartRun(int width, int height, int levels, int trees);

@@ -828,9 +828,10 @@ void CFilter::AnalyzeRows(const CPlane* source, CPlane& plane, const float* low,
 void CFilter::AnalyzeColumns(const CPlane& plane, int x0, CPlane& out, const float* low, const float* high, int taps)
 {
     // As ColumnPass, with the sums going to out.
-    const int h = plane.Height(), width = out.Width();
-    if (h <= 0 || width <= 0)
+    const int h = out.Height(), width = out.Width(), rows = plane.Height();
+    if (h <= 0 || width <= 0 || rows <= 0)
         return;
+    auto row = [&](int y) { return plane.RowPtr(y < rows ? y : MarginSource(y, rows, h)); };
     const LineFilter filter{Op::Analyze, low, high, taps};
     const int blocks = (width + kColumnBlock - 1) / kColumnBlock;
     const int grain = std::max(1, kElementsPerTask / std::max(h * kColumnBlock, 1));
@@ -844,14 +845,14 @@ void CFilter::AnalyzeColumns(const CPlane& plane, int x0, CPlane& out, const flo
 #ifdef FUSION_BLOCK_SSE
             if (lanes == kColumnBlock) {
                 for (int y = 0; y < h; ++y)
-                    std::memcpy(in + static_cast<size_t>(y) * kColumnBlock, plane.RowPtr(y) + x0 + x,
+                    std::memcpy(in + static_cast<size_t>(y) * kColumnBlock, row(y) + x0 + x,
                                 kColumnBlock * sizeof(float));
                 ApplyBlock(filter, in, out.Data() + x, static_cast<size_t>(out.Stride()), h);
                 continue;
             }
 #endif
             for (int y = 0; y < h; ++y) {
-                const float* from = plane.RowPtr(y) + x0 + x;
+                const float* from = row(y) + x0 + x;
                 float* to = in + static_cast<size_t>(y) * lanes;
                 for (int l = 0; l < lanes; ++l)
                     to[l] = from[l];

@@ -57,8 +57,10 @@ public:
     // The two passes of Analyze2D apart, with the same bits and without
     // progress reports. AnalyzeRows filters the rows of source (plane itself
     // when null) into plane, of the same size. AnalyzeColumns filters the
-    // columns x0 .. x0 + out.Width() - 1 of plane into out (of plane's
-    // height) and leaves plane as it is.
+    // columns x0 .. x0 + out.Width() - 1 of plane into out and leaves plane
+    // as it is; an out higher than plane stands for the plane of out's
+    // height whose rows below plane's repeat them as its margin
+    // (MarginSource).
     void AnalyzeRows(const CPlane* source, CPlane& plane, const float* low, const float* high, int taps);
     void AnalyzeColumns(const CPlane& plane, int x0, CPlane& out, const float* low, const float* high, int taps);
 

@@ -75,19 +75,6 @@ bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
     return true;
 }
 
-// The plane around a picture continues the picture mirrored at its edges:
-// the first half of the margin mirrors the last rows (or columns), the rest
-// the first ones, which the filters reach across the plane's wrap-around.
-// A margin of zeros stood for a border of deep green below black, the same
-// in every picture, which outweighed their own detail there: near the edges
-// the sharpest picture no longer won.
-int MarginSource(int i, int size, int planeSize)
-{
-    const int margin = planeSize - size;
-    const int source = i - size < (margin + 1) / 2 ? 2 * size - 1 - i : planeSize - 1 - i;
-    return std::min(std::max(source, 0), size - 1);
-}
-
 // Fills the columns right of the picture in row y of a plane.
 inline void MirrorColumns(float* row, int width, int planeWidth)
 {
@@ -407,7 +394,7 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
     for (int i = 0; i < count; ++i)
         if (!pictures[i])
             return false;
-    return FuseBgraPictures(
+    return FuseBgraPicturesAgain(
         method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
 }
 
@@ -447,15 +434,28 @@ bool ComposeChannel(CFusion** owner, CPlane& result, int width, int height)
 
 // A null picture ends the fusion with false, or, where untilMissing is set
 // and pictures came before it, ends the series there: those are fused and
-// taken tells how many.
+// taken tells how many. With again set, the pictures may be asked for more
+// than once, each time in order.
 bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count,
                   const std::function<const unsigned char*(int index)>& picture, unsigned char* out, bool untilMissing,
-                  int& taken)
+                  bool again, int& taken)
 {
     int planeWidth = 0, planeHeight = 0;
     CFusionImageContainer container;
     if (!PlaneSides(width, height, planeWidth, planeHeight) || !container.CreateFusions(method))
         return false;
+    // Only the picture's part of each result is read: the dual tree keeps
+    // its coefficients for that part alone, and takes planes of only the
+    // picture's rows where it can.
+    int workHeight = planeHeight;
+    if (method == CFusionImage::METHOD_CDWT) {
+        bool rowsOnly = true;
+        for (CFusion* fusion : {container.m_yFusion, container.m_cbFusion, container.m_crFusion})
+            rowsOnly =
+                static_cast<CFusionCDWT*>(fusion)->SetPictureArea(width, height, planeWidth, planeHeight) && rowsOnly;
+        if (rowsOnly)
+            workHeight = height;
+    }
     // The same fusion as CFusionImage's, but the channels take turns in one
     // plane: each channel's plane is handed over to its fusion, which works
     // in it, so the picture's three planes never exist at once.
@@ -481,7 +481,7 @@ bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count
             }
             for (int channel = 0; channel < 3; ++channel)
                 if (!FuseChannel(*fusions[channel], channel, pixels, rowBytes, pixelBytes, width, height, planeWidth,
-                                 planeHeight, plane))
+                                 workHeight, plane))
                     return false;
             ++taken;
         }
@@ -500,24 +500,29 @@ bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count
 
     // The dual tree keeps four transformed planes per channel, several times
     // what the picture's three bytes a pixel take: the channels are fused one
-    // after the other, from a copy of those bytes kept while the first is
-    // fused, so that only one channel's trees exist at a time. Each channel's
-    // fusion is the same as beside the others.
+    // after the other, so that only one channel's trees exist at a time,
+    // from the pictures asked for again or else from a copy of their bytes
+    // kept while the first is fused. Each channel's fusion is the same as
+    // beside the others.
     std::vector<std::vector<unsigned char>> kept(static_cast<size_t>(count));
     const size_t keptRowBytes = static_cast<size_t>(width) * 3;
     for (int channel = 0; channel < 3; ++channel) {
         for (int i = 0; i < count; ++i) {
             std::vector<unsigned char>& copy = kept[static_cast<size_t>(i)];
-            const unsigned char* pixels = channel == 0 ? picture(i) : copy.data();
+            const bool fromCopy = channel > 0 && !again;
+            const unsigned char* pixels = fromCopy ? copy.data() : picture(i);
             if (!pixels) {
+                if (channel > 0)
+                    return false;  // there the first time, gone now
                 if (!endsHere(i))
                     return false;
                 // The first channel has seen the whole series.
                 count = i;
                 break;
             }
-            if (channel == 0) {
+            if (channel == 0)
                 ++taken;
+            if (channel == 0 && !again) {
                 try {
                     copy.resize(keptRowBytes * height);
                 } catch (const std::bad_alloc&) {
@@ -533,10 +538,10 @@ bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count
                     }
                 });
             }
-            const bool fused = channel == 0 ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, pixelBytes,
-                                                          width, height, planeWidth, planeHeight, plane)
-                                            : FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3,
-                                                          width, height, planeWidth, planeHeight, plane);
+            const bool fused = fromCopy ? FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3, width,
+                                                      height, planeWidth, workHeight, plane)
+                                        : FuseChannel(*fusions[channel], channel, pixels, rowBytes, pixelBytes, width,
+                                                      height, planeWidth, workHeight, plane);
             if (!fused)
                 return false;
             // The last channel needs each copy no more once it is fused.
@@ -545,20 +550,25 @@ bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count
         }
         if (channel == 2)
             plane.Reset();
+        // Composing needs a padded plane; a plane of only the picture's rows
+        // kept for reuse would only add to the peak.
+        if (workHeight != planeHeight)
+            ReleaseCachedPlanes();
         if (!ComposeChannel(owners[channel], results[channel], width, height))
             return false;
         // Only the picture's part of a channel's result waits for the others.
-        if (channel < 2) {
+        if (channel < 2 && (results[channel].Width() != width || results[channel].Height() != height)) {
             try {
                 results[channel] = results[channel].View(0, 0, width, height).Clone();
             } catch (const std::bad_alloc&) {
                 return false;
             }
-            // The next channel's first picture needs planes of fewer sizes
-            // than the others left behind: the blocks kept for reuse would
-            // only add to the peak.
-            ReleaseCachedPlanes();
         }
+        // The next channel's first picture needs planes of fewer sizes than
+        // the others left behind: the blocks kept for reuse would only add
+        // to the peak.
+        if (channel < 2)
+            ReleaseCachedPlanes();
     }
     ReleaseCachedPlanes();
     PlanesToPixels(results[0], results[1], results[2], rowBytes, pixelBytes, width, height, out);
@@ -573,8 +583,19 @@ bool FuseBgraPictures(int method, int width, int height, int count,
     if (count < 1 || !picture || !out)
         return false;
     int taken = 0;
-    const bool fused = FuseStreamed(method, 32, width, height, count, picture, out, false, taken);
+    const bool fused = FuseStreamed(method, 32, width, height, count, picture, out, false, false, taken);
     // A finished fusion leaves no memory behind.
+    ReleaseCachedPlanes();
+    return fused;
+}
+
+bool FuseBgraPicturesAgain(int method, int width, int height, int count,
+                           const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+{
+    if (count < 1 || !picture || !out)
+        return false;
+    int taken = 0;
+    const bool fused = FuseStreamed(method, 32, width, height, count, picture, out, false, true, taken);
     ReleaseCachedPlanes();
     return fused;
 }
@@ -585,7 +606,7 @@ int FuseBitmapRows(int method, int width, int height, int count,
     if (count < 1 || !picture || !out)
         return 0;
     int taken = 0;
-    const bool fused = FuseStreamed(method, 24, width, height, count, picture, out, true, taken);
+    const bool fused = FuseStreamed(method, 24, width, height, count, picture, out, true, false, taken);
     ReleaseCachedPlanes();
     return fused ? taken : 0;
 }

@@ -13,6 +13,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace FUSION {
 
@@ -129,6 +132,11 @@ void ReleaseCachedPlanes()
     }
     for (const CachedBlock& block : blocks)
         FreeBlock(block.count, block.data);
+#if defined(__GLIBC__)
+    // The smaller planes come from the heap, whose freed space the C library
+    // keeps beside the ones in use: hand its whole free pages back as well.
+    malloc_trim(0);
+#endif
 }
 
 CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
@@ -207,6 +215,13 @@ void CPlane::Reset()
     m_width = m_height = 0;
     if (old)
         old->Release();
+}
+
+int MarginSource(int i, int size, int planeSize)
+{
+    const int margin = planeSize - size;
+    const int source = i - size < (margin + 1) / 2 ? 2 * size - 1 - i : planeSize - 1 - i;
+    return std::min(std::max(source, 0), size - 1);
 }
 
 void CPlane::Create(int width, int height) { Allocate(width, height, true); }

@@ -345,6 +345,33 @@ TEST(FusionImage, PicturesHandedInOneAtATimeFuseAsAWholeSeries)
         EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(streamed, whole);
 
+        // A caller that can give the pictures again (as the array does): the
+        // dual tree asks for them once per colour plane, each time in order,
+        // instead of keeping copies, and fuses the same bytes.
+        asked.clear();
+        std::vector<unsigned char> again(scene.size(), 7);
+        ASSERT_TRUE(FuseBgraPicturesAgain(
+            method, n, n, 3,
+            [&](int i) {
+                asked.push_back(i);
+                buffer = series[i];
+                return buffer.data();
+            },
+            again.data()));
+        const std::vector<int> each{0, 1, 2}, perPlane{0, 1, 2, 0, 1, 2, 0, 1, 2};
+        EXPECT_EQ(asked, method == CFusionImage::METHOD_CDWT ? perPlane : each);
+        EXPECT_EQ(again, whole);
+        // One there the first time and gone when asked again ends the fusion
+        // and writes nothing.
+        int asks = 0;
+        std::vector<unsigned char> gone(scene.size(), 7);
+        const bool fusedWithoutIt = FuseBgraPicturesAgain(
+            method, n, n, 3, [&](int i) { return ++asks > 4 ? nullptr : all[i]; }, gone.data());
+        EXPECT_EQ(fusedWithoutIt, method != CFusionImage::METHOD_CDWT);
+        if (!fusedWithoutIt) {
+            EXPECT_EQ(gone, std::vector<unsigned char>(scene.size(), 7));
+        }
+
         // A picture that cannot be had ends the fusion and writes nothing.
         std::vector<unsigned char> untouched(scene.size(), 7);
         EXPECT_FALSE(FuseBgraPictures(

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -387,6 +388,62 @@ TEST(WaveletFusion, ReducedCopiesKeepTheCoarseLevels)
     EXPECT_EQ(trees[1].levels, 1);
     EXPECT_EQ(trees[1].planes[1].Width(), 16);
     EXPECT_FLOAT_EQ(trees[1].planes[1].At(2, 2), cdwt.GetAccumulated()[1].planes[1].At(2, 2) / 3);
+}
+
+// Coefficients kept only where the picture's reconstruction reads them give
+// that part of the result to the bit, from padded planes and from planes of
+// only the picture's rows; pictures far smaller than their planes wrap the
+// filters' reach around the bands' ends.
+TEST(WaveletFusion, DualTreeKeptForThePictureAloneGivesItsPartToTheBit)
+{
+    const struct {
+        int planeWidth, planeHeight, width, height, pictures;
+    } cases[] = {
+        {64, 64, 64, 64, 3},     {64, 64, 33, 17, 3},   {128, 32, 65, 31, 2},    {256, 128, 129, 100, 4},
+        {512, 64, 300, 33, 3},   {16, 16, 9, 3, 2},     {128, 128, 1, 1, 2},     {256, 256, 200, 130, 1},
+        {1024, 32, 1000, 17, 2}, {32, 512, 20, 257, 3}, {128, 256, 128, 255, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.planeWidth << "x" << c.planeHeight
+                                        << ", " << c.pictures << " pictures");
+        CFusionCDWT whole, part, rows;
+        whole.Init();
+        part.Init();
+        rows.Init();
+        EXPECT_EQ(part.SetPictureArea(c.width, c.height, c.planeWidth, c.planeHeight), 2 * c.height >= c.planeHeight);
+        const bool rowsOnly = rows.SetPictureArea(c.width, c.height, c.planeWidth, c.planeHeight);
+        for (int k = 0; k < c.pictures; ++k) {
+            // The rows below the picture's repeat them, as the picture's
+            // planes have them.
+            const CPlane picture = RandomPlane(c.planeWidth, c.height, 40 + static_cast<unsigned>(k));
+            CPlane padded;
+            padded.Create(c.planeWidth, c.planeHeight);
+            for (int y = 0; y < c.planeHeight; ++y)
+                std::copy_n(picture.RowPtr(y < c.height ? y : MarginSource(y, c.height, c.planeHeight)), c.planeWidth,
+                            padded.RowPtr(y));
+            ASSERT_EQ(whole.AddPlane(padded), FUSION_OK);
+            ASSERT_EQ(part.AddPlane(padded), FUSION_OK);
+            if (rowsOnly) {
+                ASSERT_EQ(rows.AddPlane(picture), FUSION_OK);
+            }
+        }
+        CPlane expected;
+        ASSERT_EQ(whole.GetPlaneResult(expected), FUSION_OK);
+        for (CFusionCDWT* fusion : {&part, &rows}) {
+            if (fusion == &rows && !rowsOnly)
+                continue;
+            CPlane got;
+            ASSERT_EQ(fusion->GetPlaneResult(got), FUSION_OK);
+            ASSERT_EQ(got.Width(), c.width);
+            ASSERT_EQ(got.Height(), c.height);
+            int differing = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    differing += std::memcmp(&got.At(x, y), &expected.At(x, y), sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0) << (fusion == &rows ? "rows only" : "padded");
+            EXPECT_EQ(fusion->CreateReduced(1), nullptr);
+        }
+    }
 }
 
 TEST(FusionMethods, APictureAddedAfterTheResultLeavesTheCallersResultAlone)
