@@ -6,6 +6,11 @@
 //   fusion_compare series DIR WIDTH HEIGHT COUNT   writes DIR/p0.ppm ... and
 //                                                  the sharp scene DIR/scene.ppm
 //   fusion_compare fuse METHOD OUT.ppm IN.ppm...   prints the fusion's seconds
+//                                                  (each picture read again
+//                                                  whenever it is asked for)
+//   fusion_compare fuse-once METHOD OUT.ppm IN.ppm...  the same, each picture
+//                                                  given once (the dual tree
+//                                                  keeps copies)
 //   fusion_compare command OUT.bmp IN.ppm...       the image strip's Fuse
 //                                                  command, seconds as fuse
 //   fusion_compare score FUSED IN.ppm...           prints the band sharpness
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,7 +172,7 @@ int Series(const std::string& dir, int width, int height, int count)
     return WritePpm(dir + "/scene.ppm", width, height, MakeFocusSeries(width, height, 1)[0].data()) ? 0 : 1;
 }
 
-int Fuse(int method, const std::string& outPath, const std::vector<std::string>& inputs)
+int Fuse(int method, const std::string& outPath, const std::vector<std::string>& inputs, bool once)
 {
     Picture first;
     if (!ReadPpm(inputs[0], first))
@@ -178,21 +184,22 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
     // fusion leaves alone, are never read.)
     const std::unique_ptr<unsigned char[]> out(new unsigned char[first.bgra.size()]);
     // Each picture read from its file whenever the fusion asks for it (the
-    // dual tree asks once per colour plane), one at a time.
+    // dual tree asks once per colour plane, unless told it may ask once
+    // only), one at a time.
     bool firstAsked = false;
-    const bool fused = FuseBgraPicturesAgain(
-        method, first.width, first.height, static_cast<int>(inputs.size()),
-        [&](int i) -> const unsigned char* {
-            if (i == 0 && !firstAsked) {
-                firstAsked = true;
-                return first.bgra.data();
-            }
-            first.bgra = std::vector<unsigned char>();
-            if (!ReadPpm(inputs[i], current) || current.width != first.width || current.height != first.height)
-                return nullptr;
-            return current.bgra.data();
-        },
-        out.get());
+    const std::function<const unsigned char*(int)> picture = [&](int i) -> const unsigned char* {
+        if (i == 0 && !firstAsked) {
+            firstAsked = true;
+            return first.bgra.data();
+        }
+        first.bgra = std::vector<unsigned char>();
+        if (!ReadPpm(inputs[i], current) || current.width != first.width || current.height != first.height)
+            return nullptr;
+        return current.bgra.data();
+    };
+    const int count = static_cast<int>(inputs.size());
+    const bool fused = once ? FuseBgraPictures(method, first.width, first.height, count, picture, out.get())
+                            : FuseBgraPicturesAgain(method, first.width, first.height, count, picture, out.get());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!fused || !WritePpm(outPath, first.width, first.height, out.get()))
         return 1;
@@ -291,15 +298,17 @@ int main(int argc, char** argv)
         Quadrel::SetWorkerLimit(std::atoi(threads));
     if (command == "series" && argc == 6)
         return Series(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-    if (command == "fuse" && argc >= 5)
-        return Fuse(std::atoi(argv[2]), argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    if ((command == "fuse" || command == "fuse-once") && argc >= 5)
+        return Fuse(std::atoi(argv[2]), argv[3], std::vector<std::string>(argv + 4, argv + argc),
+                    command == "fuse-once");
     if (command == "command" && argc >= 4)
         return Command(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (command == "psnr" && argc == 4)
         return Psnr(argv[2], argv[3]);
     if (command == "score" && argc >= 4)
         return Score(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-    std::fprintf(stderr, "usage: fusion_compare series DIR W H COUNT | fuse METHOD OUT IN... | command OUT.bmp IN... | "
-                         "score FUSED IN... | psnr FUSED SCENE\n");
+    std::fprintf(stderr,
+                 "usage: fusion_compare series DIR W H COUNT | fuse[-once] METHOD OUT IN... | command OUT.bmp IN... | "
+                 "score FUSED IN... | psnr FUSED SCENE\n");
     return 2;
 }

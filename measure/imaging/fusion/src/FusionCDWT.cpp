@@ -137,6 +137,8 @@ int32_t CFusionCDWT::FuseIntoBlocks()
     if (m_workPlane.Width() != w || (m_workPlane.Height() != h && m_workPlane.Height() != m_pictureHeight))
         return FUSION_FAILED;  // coefficients of another size do not line up
     const bool first = m_imageCount == 0;
+    if (!first && m_blocks.empty())
+        return FUSION_FAILED;  // composing used the coefficients up
     const int levels = first ? DwtLevels(w, h, m_minBandSize, m_minBandSize) : m_blockLevels;
     int w0 = 0, h0 = 0;
     DwtBaseRegion(w, h, levels, m_minBandSize, w0, h0);

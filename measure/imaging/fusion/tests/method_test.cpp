@@ -442,6 +442,9 @@ TEST(WaveletFusion, DualTreeKeptForThePictureAloneGivesItsPartToTheBit)
                     differing += std::memcmp(&got.At(x, y), &expected.At(x, y), sizeof(float)) != 0;
             EXPECT_EQ(differing, 0) << (fusion == &rows ? "rows only" : "padded");
             EXPECT_EQ(fusion->CreateReduced(1), nullptr);
+            // Composing used the kept coefficients up: a picture after it
+            // is refused rather than merged into nothing.
+            EXPECT_EQ(fusion->AddPlane(RandomPlane(c.planeWidth, c.planeHeight, 1)), FUSION_FAILED);
         }
     }
 }
