@@ -71,8 +71,8 @@ void CFusionCDWT::MakeBlocks(int planeWidth, int planeHeight, int levels, int ba
     // An element of a level is made from band elements at most two (of
     // ten taps) from half its index; half the filters' length leaves room.
     const int reach = std::max(m_firstStage->GetLength(), m_laterStage->GetLength()) / 2;
-    const std::vector<std::vector<CSpan>> columns = ReadSpans(planeWidth, m_pictureWidth, levels, reach);
-    const std::vector<std::vector<CSpan>> rows = ReadSpans(planeHeight, m_pictureHeight, levels, reach);
+    const std::vector<std::vector<CSpan>> columns = ReadSpans(planeWidth, m_blockPictureWidth, levels, reach);
+    const std::vector<std::vector<CSpan>> rows = ReadSpans(planeHeight, m_blockPictureHeight, levels, reach);
     auto add = [&](int x, int y, int width, int height, bool base) {
         if (width <= 0 || height <= 0)
             return;
@@ -132,11 +132,18 @@ void CFusionCDWT::MergeIntoBlocks(int i, const CPlane& re, const CPlane& im, int
 
 int32_t CFusionCDWT::FuseIntoBlocks()
 {
-    // The padded plane, or only the picture's rows of it.
-    const int w = m_planeWidth, h = m_planeHeight;
-    if (m_workPlane.Width() != w || (m_workPlane.Height() != h && m_workPlane.Height() != m_pictureHeight))
-        return FUSION_FAILED;  // coefficients of another size do not line up
+    // The sizes set when the first picture came hold for the whole series;
+    // a picture comes as the padded plane or as only its rows of it.
     const bool first = m_imageCount == 0;
+    if (first) {
+        m_blockPictureWidth = m_pictureWidth;
+        m_blockPictureHeight = m_pictureHeight;
+        m_blockPlaneWidth = m_planeWidth;
+        m_blockPlaneHeight = m_planeHeight;
+    }
+    const int w = m_blockPlaneWidth, h = m_blockPlaneHeight;
+    if (m_workPlane.Width() != w || (m_workPlane.Height() != h && m_workPlane.Height() != m_blockPictureHeight))
+        return FUSION_FAILED;  // coefficients of another size do not line up
     if (!first && m_blocks.empty())
         return FUSION_FAILED;  // composing used the coefficients up
     const int levels = first ? DwtLevels(w, h, m_minBandSize, m_minBandSize) : m_blockLevels;
@@ -145,8 +152,6 @@ int32_t CFusionCDWT::FuseIntoBlocks()
     if (first) {
         m_accumulated = CDualTreeSet();
         MakeBlocks(w, h, levels, w0, h0);
-        m_blockPlaneWidth = w;
-        m_blockPlaneHeight = h;
         m_blockLevels = levels;
     }
     // As the whole planes' merge below, a row tree's pair at a time with the
@@ -182,7 +187,7 @@ int32_t CFusionCDWT::ComposeFromBlocks(CPlane& out)
             if (block.base)
                 for (auto& pair : block.planes)
                     m_rule->FinishBaseComplex(pair[0], pair[1], *this);
-    const int w = m_pictureWidth, h = m_pictureHeight;
+    const int w = m_blockPictureWidth, h = m_blockPictureHeight;
     CPlane sum, tree;
     tree.Create(m_blockPlaneWidth, m_blockPlaneHeight);
     // Each tree in turn goes back to the plane, from its blocks alone (what

@@ -66,6 +66,7 @@ private:
     CRef<CWaveletDualComplex> m_laterStage;
     int m_pictureWidth = 0, m_pictureHeight = 0, m_planeWidth = 0, m_planeHeight = 0;
     bool m_inBlocks = false;
+    int m_blockPictureWidth = 0, m_blockPictureHeight = 0;
     int m_blockPlaneWidth = 0, m_blockPlaneHeight = 0, m_blockLevels = 0;
     std::vector<CBlock> m_blocks;
 };
