@@ -119,6 +119,13 @@ journey_prefix() {
   # minute or more.
   local template=${LENSMARK_JOURNEY_TEMPLATE:-}
   if [[ -n $template && -f $template/system.reg ]] && cp -a "$template" "$WINEPREFIX"; then
+    # The copy's user folders (Documents, Videos...) lead to the home of
+    # whoever made the template, which journeys running side by side share:
+    # they lead to this journey's home instead, as in a prefix of its own.
+    local folder
+    for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+      [[ -L $folder && $(readlink "$folder") == /* ]] && ln -sfn "$HOME" "$folder"
+    done
     wineboot >/dev/null 2>&1
     journey_reg PreviewAtRun REG_DWORD 1
     return
@@ -251,6 +258,10 @@ journey_focus() {
 }
 
 journey_key() { xdotool key --clearmodifiers --delay 150 "$@"; sleep 0.3; }
+# journey_keys KEY...: the keys, in order, with no pause after them, for a
+# caller that next waits for what they do (X and the program keep them in
+# order however fast they come).
+journey_keys() { xdotool key --clearmodifiers --delay 20 "$@"; }
 journey_type() { xdotool type --clearmodifiers --delay 60 "$1"; sleep 0.3; }
 # journey_click X Y [WINDOW]: a left click at (X, Y) inside the window.
 journey_click() {
@@ -435,7 +446,7 @@ journey_dismiss() {
   local attempt
   for attempt in 1 2 3; do
     journey_focus "$1"
-    journey_key Escape
+    journey_keys Escape
     if journey_gone '*' "$2" 30; then
       journey_unmapped "$1"
       return 0
@@ -498,7 +509,9 @@ journey_try_menu() {
     titles=("${J_MENU_TITLES[@]}")
     (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
     read -r first last <<<"${titles[top]}"
-    journey_click $(( (first + last) / 2 )) 10
+    # Each input below is followed by a wait for what it does (the popup
+    # shown, the item's status line, the popup gone), not by a pause.
+    xdotool mousemove --window "$J_MAIN" $(( (first + last) / 2 )) 10 click 1
     if popup=$(journey_shown '#32768' '*' 20); then
       if [[ -n ${J_MENU_SHOT:-} ]]; then
         # Shown is not yet painted.
@@ -508,9 +521,9 @@ journey_try_menu() {
         [[ -n $geometry ]] && import -window root -crop "$geometry" +repage "$J_MENU_SHOT" 2>/dev/null
       fi
       # Opened by the mouse, the popup has no item chosen yet.
-      journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
+      journey_keys $(printf 'Down %.0s' $(seq 0 "$item"))
       [[ -n ${J_MENU_HOOK:-} ]] && "$J_MENU_HOOK"
-      journey_key Return
+      journey_keys Return
       if journey_gone '#32768' '*' 20; then
         journey_unmapped "$popup"
         return 0

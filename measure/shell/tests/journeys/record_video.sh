@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # A user records three seconds from the simulated camera: starts the
 # program in a new prefix with the camera playing, stops it (F11), presses
-# F2 (record, which plays the camera again), waits three seconds and
-# presses F2 again (stop, which ends the recording). The finished recording
+# F2 (record, which plays the camera again), waits three seconds, and on
+# until the file being written holds three frames (a loaded machine may
+# deliver fewer in three seconds), and presses F2 again (stop, which ends
+# the recording); the recorder must report at least the frames the file
+# held. The finished recording
 # is offered for saving: the user names a file in the save dialog, the
 # recording moves there and joins the image strip. No error box may come;
 # the saved AVI is read by ffprobe, whose frame count must be within one of
@@ -31,15 +34,63 @@ strip_place() {
 }
 strip_place strip_before
 
+# avi_frames FILE: the whole video frames (chunks ##db or ##dc) an AVI file
+# holds so far. A file being written has its headers still blank (they are
+# written at the end) and may end inside a chunk: its chunks are walked from
+# the first written byte.
+avi_frames() {
+  python3 - "$1" <<'PY' 2>/dev/null || echo 0
+import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+frames = 0
+def walk(pos, end):
+    global frames
+    while pos + 8 <= end:
+        kind, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if kind == b"LIST":
+            walk(pos + 12, min(end, pos + 8 + size))
+        elif re.fullmatch(rb"[0-9]{2}d[bc]", kind):
+            if pos + 8 + size > len(data):
+                return
+            frames += 1
+        elif not re.fullmatch(rb"[0-9A-Za-z ]{4}", kind):
+            return
+        pos += 8 + size + (size & 1)
+if data[:4] == b"RIFF":
+    walk(12, len(data))
+else:
+    first = re.search(rb"[^\0]", data)
+    if first:
+        walk(first.start(), len(data))
+print(frames)
+PY
+}
+
 journey_await_camera playing || journey_abort "the camera did not play: $(journey_texts LensmarkMainFrame)"
 journey_focus
 journey_key F11
 journey_await_camera stopped || journey_abort "F11 did not stop the camera"
+touch "$J_OUT/before_recording"
 journey_focus
 journey_key F2
 journey_await_camera recording || journey_abort "F2 did not start a recording"
-# Three seconds of recording, by the clock of whoever records.
+# Three seconds of recording, by the clock of whoever records, and longer
+# while the file being written holds fewer than three frames: a loaded
+# machine may deliver fewer in that time (bounded, against a hang).
 sleep 3
+recording_file=
+in_file=0
+for _ in $(seq 1 "$J_WINDOW_WAIT"); do
+  [[ -n $recording_file ]] ||
+    recording_file=$(find -L "$WINEPREFIX"/drive_c/users/*/Videos/ -maxdepth 1 -name '*.avi' \
+                       -newer "$J_OUT/before_recording" 2>/dev/null | head -1)
+  [[ -n $recording_file ]] && in_file=$(avi_frames "$recording_file")
+  (( in_file >= 3 )) && break
+  journey_running
+  sleep 1
+done
+journey_log "the file being recorded holds $in_file frames (${recording_file:-none found yet})"
+(( in_file >= 3 )) || journey_fail "the recording's file got $in_file frames in $J_WINDOW_WAIT s"
 journey_shot "$J_MAIN" recording
 journey_focus
 journey_key F2
@@ -99,8 +150,9 @@ if [[ ! $frames =~ ^[0-9]+$ ]]; then
 elif (( frames < written - 1 || frames > written + 1 )); then
   journey_fail "the file holds $frames frames, the recorder reported $written"
 fi
-# Three seconds of a camera playing are more than a couple of frames.
-(( written >= 3 )) || journey_fail "only $written frames were recorded in three seconds"
+# The file held three frames or more before the recording was stopped.
+(( written >= in_file )) ||
+  journey_fail "the recorder reports $written frames, the file held $in_file while it recorded"
 
 # The video plays as long as its frames took to come: its duration against
 # the span of the capture times the recorder burned into its first and last

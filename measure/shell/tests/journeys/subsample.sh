@@ -31,6 +31,12 @@ open_settings() {
 }
 # The texts of the shown dialog's controls: id TAB text lines.
 dialog_texts() { journey_texts '#32770' | awk -F'\t' '{ print $2 "\t" $3 }'; }
+# bmp_whole FILE: the BMP file is as long as its header says.
+bmp_whole() {
+  local declared
+  declared=$(od -An -tu4 -j2 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [[ $declared =~ ^[0-9]+$ ]] && (( declared > 54 && $(stat -c %s "$1" 2>/dev/null || echo 0) >= declared ))
+}
 # snapshot NAME: F12, and the picture the camera's next frame gives as
 # NAME.bmp; prints its size and how colourful it is (mean saturation).
 snapshot() {
@@ -44,7 +50,15 @@ snapshot() {
     sleep 1
   done
   [[ -n $file ]] || return 1
-  sleep 1
+  # The file appears before the program has written all of it: it is
+  # whole once it is as long as its header says (a loaded machine takes
+  # longer), for at most a minute; else there is no snapshot.
+  local _
+  for _ in $(seq 1 120); do
+    bmp_whole "$file" && break
+    sleep 0.5
+  done
+  bmp_whole "$file" || return 1
   cp "$file" "$J_OUT/$1.bmp"
   identify -format '%wx%h ' "$J_OUT/$1.bmp" 2>/dev/null
   convert "$J_OUT/$1.bmp" -colorspace HSL -channel G -separate +channel -format '%[fx:mean]\n' info: 2>/dev/null
