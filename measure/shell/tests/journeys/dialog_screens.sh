@@ -5,10 +5,9 @@
 # costs several programs started under Wine, so each language goes through
 # the items once: English (1033) and Japanese (1041) with the camera
 # playing, the two Chinese languages (1028, 2052) with it stopped; every
-# state is seen in two languages (the ticks, which show no text, in one:
-# see below) and every language's main window is photographed playing.
-# Each item that brings up a window (a dialog, a file chooser) is
-# photographed and closed with Escape.
+# state is seen in two languages and every language's main window is
+# photographed playing. Each item that brings up a window (a dialog, a file
+# chooser) is photographed and closed with Escape.
 #
 # Every item must show the user that it did something, or why it could not:
 # a window opens (titled, without the menu's "...", every character of the
@@ -299,13 +298,6 @@ case $language in
   1033 | 1041) states=(playing) ;;
   *) states=(stopped) ;;
 esac
-# A tick changing shows no text of the language: ticks are looked at in one
-# language of each state, English playing and Chinese (Taiwan) stopped; the
-# other two languages visit every item that shows a text.
-case $language in
-  1033 | 1028) ticks=1 ;;
-  *) ticks=0 ;;
-esac
 journey_shot "$J_MAIN" main-playing
 for state in "${states[@]}"; do
   enter_state
@@ -315,7 +307,6 @@ for state in "${states[@]}"; do
   for entry in "${items[@]}"; do
     read -r popup item kind <<<"$entry"
     n=$((n + 1))
-    [[ $kind == tick ]] && (( ! ticks )) && continue
     visit "$n" "$popup" "$item" "$kind"
   done
 done
