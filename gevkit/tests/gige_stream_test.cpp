@@ -1372,6 +1372,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
         std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
         std::uint64_t const unavailableBefore = std::stoull(GvcamsimPeer::count("unavailable"));
+        std::uint64_t const resentLateBefore = std::stoull(GvcamsimPeer::count("resent-late"));
+        ASSERT_EQ("ok", GvcamsimPeer::ctl("late clear"));
         std::uint64_t const hostDropsBefore = stream->hostDrops();
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
@@ -1395,14 +1397,20 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         s->acquisitionStop();
         n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
         n.unavailable = std::stoull(GvcamsimPeer::count("unavailable")) - unavailableBefore;
+        n.resentLate = std::stoull(GvcamsimPeer::count("resent-late")) - resentLateBefore;
+        n.lostLate = GigeTest::lateUndelivered(GvcamsimPeer::ctl("late"), delivered);
         n.hostDrops = stream->hostDrops() - hostDropsBefore;
         n.packets = GigeTest::streamPackets(n.sent, payload, stream->packetSize() - 8);
+        std::set<std::uint64_t> told;
         for (auto const& e : events.get())
             if (e.kind == 4) {
                 ++n.lostEvents;
                 n.dropped += e.status == 2;
                 n.eventsForDelivered += delivered.count(e.block) != 0;
+                told.insert(e.block);
             }
+        n.untold = GigeTest::untold(n, delivered, told);
+        n.lost = GigeTest::lostLog(n.sent, delivered, [](std::string const& line) { return GvcamsimPeer::ctl(line); });
         GigeTest::checkLink(c, run.frames, n);
     }
 }

@@ -827,8 +827,12 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         std::string const before = sim("count frames");
         std::string const resentBefore = sim("count resent");
         std::string const unavailableBefore = sim("count unavailable");
+        std::string const resentLateBefore = sim("count resent-late");
+        ASSERT_EQ("ok", sim("late clear"));
         Corvane::Vedov::UInt64 const hostDropsBefore = gigeStream->hostDrops();
-        ASSERT_TRUE(stream->acquisitionStart());
+        setLastError(0);
+        ASSERT_TRUE(stream->acquisitionStart())
+            << c.name << ": error 0x" << std::hex << getLastError() << " " << getErrMsg(getLastError());
         ASSERT_EQ("ok", sim(c.fault));
         ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
         std::set<Corvane::Vedov::UInt64> delivered;
@@ -860,8 +864,11 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         EXPECT_TRUE(stream->acquisitionStop());
         n.resent = number(sim("count resent")) - number(resentBefore);
         n.unavailable = number(sim("count unavailable")) - number(unavailableBefore);
+        n.resentLate = number(sim("count resent-late")) - number(resentLateBefore);
+        n.lostLate = GigeTest::lateUndelivered(sim("late"), delivered);
         n.hostDrops = gigeStream->hostDrops() - hostDropsBefore;
         n.packets = GigeTest::streamPackets(n.sent, payload, gigeStream->packetSize() - 8);
+        std::set<Corvane::Vedov::UInt64> told;
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)
@@ -869,8 +876,11 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
                     ++n.lostEvents;
                     n.dropped += e.first % 10 == 2;
                     n.eventsForDelivered += delivered.count(e.second) != 0;
+                    told.insert(e.second);
                 }
         }
+        n.untold = GigeTest::untold(n, delivered, told);
+        n.lost = GigeTest::lostLog(n.sent, delivered, [](std::string const& line) { return sim(line); });
         GigeTest::checkLink(c, run.frames, n);
     }
     EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,43 @@ TEST_F(KlgGigeStream, LostTrailerIsAskedForByThePayloadSize)
     ASSERT_TRUE(take(stream, frame));
     EXPECT_EQ(7u, blockOf(frame));
     EXPECT_EQ(data, imageOf(frame));
+}
+
+// Whole frames this host dropped (its queue full) show only by the blocks
+// that follow, whose leader comes first: the blocks before are skipped all
+// the same, asked for whole where the camera resends, and told lost when
+// they do not come.
+TEST_F(KlgGigeStream, BlocksSkippedBeforeALeaderAreAskedForAndTold)
+{
+    for (bool capable : {true, false}) {
+        SCOPED_TRACE(capable);
+        TestStream stream(108, capable);
+        Bytes const data = pattern(350, 4);
+        ASSERT_TRUE(stream.setPayloadSize(350));
+        queue(stream, 4);
+        ASSERT_TRUE(stream.acquisitionStart());
+        stream.frame(1, data);
+        stream.frame(4, data);
+        TComPtr<ITLFrameBuffer> frame;
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(1u, blockOf(frame));
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(4u, blockOf(frame));
+        auto lost = [&] {
+            std::set<UInt64> blocks;
+            for (auto const& e : stream.events())
+                if (e.eventType == 4)
+                    blocks.insert(e.blockId);
+            return blocks;
+        };
+        ASSERT_TRUE(eventually([&] { return lost().size() >= 2; }));
+        EXPECT_EQ((std::set<UInt64>{2, 3}), lost());
+        std::set<UInt64> asked;
+        for (Resend const& r : stream.resends())
+            if (r.first == 0)
+                asked.insert(r.block);
+        EXPECT_EQ(capable ? (std::set<UInt64>{2, 3}) : std::set<UInt64>(), asked);
+    }
 }
 
 TEST_F(KlgGigeStream, SixBlocksForFiveBuffersDropTheOldest)

@@ -288,49 +288,69 @@ private:
         slot.firstUs = slot.lastPacketUs = now;
     }
 
+    // The index of the slot that holds the block (-1: none).
+    int slotOf(std::uint64_t key)
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
+            if (m_frames.at(i).inUse && m_frames.at(i).key == key)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // The payload of a block beyond the next: the blocks between that have
+    // no frame yet were skipped over. Each gets its buffer in order now and
+    // is asked for whole, or is lost at once when no buffer is free. (A jump
+    // further than any loss is the camera starting over: nothing between is
+    // reported.) One whose leader came opened its own frame, which asks for
+    // the rest.
+    void markSkipped(std::uint64_t key, std::uint64_t now)
+    {
+        if (!m_keyKnown || key <= m_highestKey + 1 || key - m_highestKey - 1 > assemblyMaxReportedSkips ||
+            isClosed(key))
+            return;
+        std::uint64_t const skipped = key - m_highestKey - 1;
+        for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
+            if (isClosed(k) || slotOf(k) >= 0)
+                continue;
+            int const ghost = skipped <= assemblyMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
+            if (ghost < 0) {
+                reportLost(k, 0, framePacketsLost);
+                continue;
+            }
+            // Asked for whole once the reorder window has passed.
+            std::uint32_t const last = estimatedLastPacket(m_extendedIds);
+            if (last > 0)
+                m_frames.at(static_cast<unsigned int>(ghost)).gaps.missing(0, last, now);
+        }
+    }
+
     // The slot of the packet's block, opened when new; -1 when it has none.
     // A leader is the one packet anyone can send that opens a frame without
     // any of its payload: a leader of a block beyond the next neither marks
     // the blocks between as skipped nor takes the buffer of a frame still
-    // being received; the block's payload packets do. A packet of a new
-    // block with no buffer free takes that of the finished frame nobody
-    // took, or else (not a leader) of the frame that has gone longest
-    // without a packet.
+    // being received; the block's payload packets do, also when its leader
+    // came first and opened its frame. A packet of a new block with no
+    // buffer free takes that of the finished frame nobody took, or else (not
+    // a leader) of the frame that has gone longest without a packet.
     int findSlot(std::uint64_t key, std::uint64_t now, bool leader)
     {
         if (m_frames.empty())
             return -1;
-        unsigned int const n = static_cast<unsigned int>(m_frames.size());
+        if (!leader && m_keyKnown && key > m_highestKey + 1)
+            markSkipped(key, now);
         // Most packets belong to the frame of the packet before them.
+        unsigned int const n = static_cast<unsigned int>(m_frames.size());
         if (m_recentIndex < n && m_frames.at(m_recentIndex).inUse && m_frames.at(m_recentIndex).key == key)
             return static_cast<int>(m_recentIndex);
-        for (unsigned int i = 0; i < n; ++i)
-            if (m_frames.at(i).inUse && m_frames.at(i).key == key) {
-                m_recentIndex = i;
-                return static_cast<int>(i);
-            }
+        int const held = slotOf(key);
+        if (held >= 0) {
+            m_recentIndex = static_cast<unsigned int>(held);
+            return held;
+        }
         // A block already finished, or one far older than the newest, is not
         // opened again by late packets.
         if (isClosed(key) || (m_keyKnown && key + assemblyClosedBlocks < m_highestKey))
             return -1;
-        if (!leader && m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= assemblyMaxReportedSkips) {
-            // Blocks skipped over: each gets its buffer in order now and is
-            // asked for whole, or is lost at once when no buffer is free. (A
-            // jump further than any loss is the camera starting over: nothing
-            // between is reported.)
-            std::uint64_t const skipped = key - m_highestKey - 1;
-            for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
-                int const ghost = skipped <= assemblyMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
-                if (ghost < 0) {
-                    reportLost(k, 0, framePacketsLost);
-                    continue;
-                }
-                // Asked for whole once the reorder window has passed.
-                std::uint32_t const last = estimatedLastPacket(m_extendedIds);
-                if (last > 0)
-                    m_frames.at(static_cast<unsigned int>(ghost)).gaps.missing(0, last, now);
-            }
-        }
         int const index = takeFreeSlot(key, now);
         if (index >= 0)
             return index;

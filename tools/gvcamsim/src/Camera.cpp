@@ -733,9 +733,10 @@ void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint1
     emit(p);
 }
 
-void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs)
+void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs, uint64_t arrivedMs)
 {
     now_ = nowMs;
+    requestArrivedMs_ = arrivedMs != 0 ? arrivedMs : nowMs;
     if (n < 8 || d[0] != 0x42) {
         bump("malformed");
         return;
@@ -959,16 +960,36 @@ void Camera::resend(const uint8_t* d, size_t n)
     resends_.push_back(buf);
     if (channel >= opt_.streamChannels)
         return;
+    {
+        const uint64_t clock = net_.clockMs();
+        const uint64_t handled = std::max(clock != 0 ? clock : now_, requestArrivedMs_);
+        const uint64_t since = requestArrivedMs_ > acquisitionMs_ ? requestArrivedMs_ - acquisitionMs_ : 0;
+        std::snprintf(buf, sizeof buf, " %u-%u@%" PRIu64 "+%" PRIu64, first, last, since, handled - requestArrivedMs_);
+        blockLog_[block] += buf;
+    }
     for (const Block& b : history_) {
         if (b.id != block || b.channel != channel)
             continue;
         const uint32_t top = static_cast<uint32_t>(b.packets.size()) - 1;
         if (first > top)
             break;
+        lastAnswerLate_[block] = false;
+        answering_ = block;
         for (uint32_t id = first; id <= std::min(last, top); ++id) {
+            // An earlier copy was due before this request came but left
+            // late: the camera's lateness asked, once for each late copy.
+            auto late = lateCopies_.find(std::make_tuple(channel, block, id));
+            if (late != lateCopies_.end() && late->second <= requestArrivedMs_) {
+                lateCopies_.erase(late);
+                lateBlocks_.insert(block);
+                bump("resent-late");
+            }
+            copyDueMs_ = requestArrivedMs_;
             streamSend(channel, b.packets[id]);
+            copyDueMs_ = 0;
             bump("resent");
         }
+        answering_ = 0;
         return;
     }
     // Gone from the history: say so for each asked packet, up to a few.
@@ -1067,6 +1088,10 @@ void Camera::startAcquisition(uint64_t nowMs)
     framesSent_ = 0;
     history_.clear();
     dropped_.clear();
+    lateCopies_.clear();
+    lastAnswerLate_.clear();
+    blockLog_.clear();
+    acquisitionMs_ = nowMs;
     const uint32_t mode = regValue(reg::AcquisitionMode);
     framesLeft_ = mode == 1   ? 1
                   : mode == 2 ? static_cast<int64_t>(std::max(1u, regValue(reg::AcquisitionFrameCount)))
@@ -1194,9 +1219,15 @@ void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs)
     }
     for (uint32_t i : order)
         streamSend(channel, b.packets[i]);
+    if (channel == 0)
+        blockLog_[block] += "sent@" + std::to_string(nowMs - acquisitionMs_);
     history_.push_back(std::move(b));
-    while (history_.size() > opt_.historyBlocks * opt_.streamChannels)
+    while (history_.size() > opt_.historyBlocks * opt_.streamChannels) {
+        // Its copies cannot be asked for again.
+        for (auto it = lateCopies_.begin(); it != lateCopies_.end();)
+            it = std::get<1>(it->first) == history_.front().id ? lateCopies_.erase(it) : std::next(it);
         history_.pop_front();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1412,10 +1443,44 @@ void Camera::emit(const Packet& packet)
     }
     if (linkReorder_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkReorder_ * 10000.0) {
         bump("link-delayed");
-        delay(Delayed{now_ + linkDelayMs_, packet, true});
+        delay(Delayed{(copyDueMs_ != 0 ? copyDueMs_ : now_) + linkDelayMs_, packet, true});
         return;
     }
     net_.send(packet);
+    if (copyDueMs_ != 0)
+        sentCopy(packet, copyDueMs_);
+}
+
+void Camera::sentCopy(const Packet& packet, uint64_t dueMs)
+{
+    const std::vector<uint8_t>& d = packet.data;
+    if (packet.via != Via::Stream || d.size() < 8)
+        return;
+    uint64_t block = 0;
+    uint32_t id = 0;
+    if (d[4] & 0x80) {
+        if (d.size() < 20)
+            return;
+        block = get64(d.data() + 8);
+        id = get32(d.data() + 16);
+    } else {
+        block = get16(d.data() + 2);
+        id = (uint32_t{d[5]} << 16) | (uint32_t{d[6]} << 8) | d[7];
+    }
+    const uint64_t clock = net_.clockMs();
+    const uint64_t left = clock != 0 ? clock : now_;
+    const auto key = std::make_tuple(packet.channel, block, id);
+    // A millisecond is the clock's own grain.
+    if (left < dueMs + 2) {
+        lateCopies_.erase(key);
+        return;
+    }
+    lateCopies_[key] = dueMs;
+    bump("late-copies");
+    // A receiver waits 10 ms for an answer at the least.
+    if (left >= dueMs + 10 && answering_ == block)
+        lastAnswerLate_[block] = true;
+    counts_["late-max-ms"] = std::max(counts_["late-max-ms"], left - dueMs);
 }
 
 // A stream packet from the camera's stream port that cannot belong to any
@@ -1497,9 +1562,10 @@ uint64_t Camera::tick(uint64_t nowMs)
     while (!delayed_.empty() && delayed_.front().due <= nowMs) {
         Delayed d = delayed_.front();
         delayed_.pop_front();
-        if (d.pastLink)
+        if (d.pastLink) {
             net_.send(d.packet);
-        else
+            sentCopy(d.packet, d.due);
+        } else
             emit(d.packet);
     }
     if (!delayed_.empty())
@@ -1927,6 +1993,31 @@ std::string Camera::command(const std::string& line, uint64_t nowMs)
         std::string out = "ok";
         for (auto& r : resends_)
             out += " " + r;
+        return out;
+    }
+    if (c == "log") {
+        // log BLOCK: when the block was sent and each resend request for it
+        // (FIRST-LAST@ARRIVED+ANSWERED-LATE, milliseconds from the start).
+        if (w.size() < 2 || !parseNumber(w[1], &v))
+            return "err log BLOCK";
+        auto it = blockLog_.find(v);
+        return "ok " + (it == blockLog_.end() ? std::string("none") : it->second);
+    }
+    if (c == "late") {
+        // late [clear]: the blocks that were asked for again only for the
+        // camera's own lateness (see lateCopies_), or forget them.
+        if (w.size() > 1 && w[1] == "clear") {
+            lateBlocks_.clear();
+            lastAnswerLate_.clear();
+            return "ok";
+        }
+        std::set<uint64_t> blocks = lateBlocks_;
+        for (const auto& b : lastAnswerLate_)
+            if (b.second)
+                blocks.insert(b.first);
+        std::string out = "ok";
+        for (uint64_t block : blocks)
+            out += " " + std::to_string(block);
         return out;
     }
     if (c == "dropped") {

@@ -58,6 +58,11 @@ Server::Server(unsigned streamChannels, const std::string& iface, const std::str
         }
     }
     gvcpFd_ = openUdp(gvcpPort);
+    // Requests carry when they reached the socket: a simulator kept from
+    // running by a busy machine knows how late it answers them.
+    int one = 1;
+    if (gvcpFd_ >= 0)
+        setsockopt(gvcpFd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     messageFd_ = openUdp(0);
     tftpFd_ = openUdp(0);
     for (unsigned i = 0; i < streamChannels; ++i)
@@ -98,6 +103,26 @@ Server::~Server()
         close(c.fd);
     if (controlFd_ >= 0)
         unlink(controlPath_.c_str());
+}
+
+uint64_t Server::clockMs() { return monotonicMs(); }
+
+// When a datagram received with its kernel time stamp (the realtime clock)
+// reached the socket, on the monotonic clock of nowMs (0: no stamp).
+static uint64_t arrivalMs(const msghdr& m, uint64_t nowMs)
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&m), c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec stamp{}, real{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t agoNs = (static_cast<int64_t>(real.tv_sec) - stamp.tv_sec) * 1000000000 +
+                              (static_cast<int64_t>(real.tv_nsec) - stamp.tv_nsec);
+        const uint64_t agoMs = agoNs > 0 ? static_cast<uint64_t>(agoNs) / 1000000u : 0u;
+        return agoMs < nowMs ? nowMs - agoMs : 0;
+    }
+    return 0;
 }
 
 uint16_t Server::streamSourcePort(unsigned channel)
@@ -243,14 +268,21 @@ void Server::run(Camera& camera, volatile int* stopFlag)
             // then not at all once the socket overflows.
             for (int taken = 0; taken < 256; ++taken) {
                 sockaddr_in from{};
-                socklen_t fl = sizeof from;
-                ssize_t n =
-                    recvfrom(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+                iovec iov{buf.data(), buf.size()};
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+                msghdr m{};
+                m.msg_name = &from;
+                m.msg_namelen = sizeof from;
+                m.msg_iov = &iov;
+                m.msg_iovlen = 1;
+                m.msg_control = control;
+                m.msg_controllen = sizeof control;
+                ssize_t n = recvmsg(fds[i].fd, &m, MSG_DONTWAIT);
                 if (n < 0)
                     break;
                 Endpoint e{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
                 if (fds[i].fd == gvcpFd_)
-                    camera.onGvcp(buf.data(), static_cast<size_t>(n), e, now);
+                    camera.onGvcp(buf.data(), static_cast<size_t>(n), e, now, arrivalMs(m, monotonicMs()));
                 else if (fds[i].fd == messageFd_)
                     camera.onMessageChannel(buf.data(), static_cast<size_t>(n), e, now);
                 else if (fds[i].fd == tftpFd_)

@@ -654,6 +654,61 @@ TEST_F(CameraTest, ResendSendsPacketsAsFirstSent)
     EXPECT_EQ(get16(again[0].data.data()), 0x800C) << "a block gone from the history";
 }
 
+// A re-sent or link-delayed packet that left later than it was due (the
+// simulator held back by a busy machine) makes a request for it that came
+// after it was due the camera's doing: counted once for each late copy, its
+// block listed; so is a block whose latest request was answered later than
+// a receiver waits at the least. Copies that left in time make none.
+TEST_F(CameraTest, RequestsMadeNeededByTheCamerasOwnLatenessAreTold)
+{
+    struct Request {
+        uint64_t arrived, handled;  // after the frame was sent
+    };
+    struct Case {
+        const char* name;
+        const char* link;
+        uint64_t tickAt;  // when the delayed packets go (0: none are)
+        std::vector<Request> requests;
+        const char* resentLate;
+        const char* blocks;
+    };
+    const Case cases[] = {
+        {"answered in time", "fault link off", 0, {{10, 10}, {40, 40}}, "ok 0", "ok"},
+        {"answered a little late, not asked again", "fault link off", 0, {{10, 15}}, "ok 0", "ok"},
+        {"the latest request answered late", "fault link off", 0, {{10, 10}, {40, 55}}, "ok 0", "ok 1"},
+        {"an answer left late", "fault link off", 0, {{10, 60}, {30, 60}}, "ok 1", "ok 1"},
+        {"once for each late copy", "fault link off", 0, {{10, 60}, {30, 60}, {40, 60}}, "ok 2", "ok 1"},
+        {"delayed packet asked for before it was due", "fault link loss 0 reorder 100 5", 40, {{2, 40}}, "ok 0", "ok"},
+        {"delayed packet left late", "fault link loss 0 reorder 100 5", 40, {{10, 40}}, "ok 1", "ok 1"},
+        {"delayed packet left in time", "fault link loss 0 reorder 100 5", 5, {{10, 40}}, "ok 0", "ok"},
+    };
+    for (const Case& c : cases) {
+        make(Options());
+        openStream();
+        ASSERT_EQ(write(reg::AcquisitionMode, 1), 0);
+        ASSERT_EQ(write(reg::AcquisitionStart, 1), 0);
+        ASSERT_EQ(ask(c.link), "ok") << c.name;
+        const uint64_t t0 = now;
+        cam->tick(t0);
+        ASSERT_FALSE(cam->acquiring()) << c.name;
+        if (c.tickAt)
+            cam->tick(t0 + c.tickAt);
+        for (const Request& r : c.requests) {
+            std::vector<uint8_t> pl;
+            put16(pl, 0);
+            put16(pl, 1);
+            put32(pl, 2);
+            put32(pl, 2);
+            auto d = cmd(0x0040, pl, 0x1010, 0);
+            cam->onGvcp(d.data(), d.size(), kHost, t0 + r.handled, t0 + r.arrived);
+        }
+        EXPECT_EQ(ask("count resent-late"), c.resentLate) << c.name;
+        EXPECT_EQ(ask("late"), c.blocks) << c.name;
+        EXPECT_EQ(ask("late clear"), "ok");
+        EXPECT_EQ(ask("late"), "ok") << c.name;
+    }
+}
+
 TEST_F(CameraTest, ExtendedResendNamesTheBlockIn64Bits)
 {
     Options o;

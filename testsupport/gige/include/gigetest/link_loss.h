@@ -9,12 +9,18 @@
 // on a loaded machine: packets that wait in the host's queue meanwhile are
 // not lost, and are not asked for. A frame whose packets the camera, asked
 // late by a loaded machine, no longer had cannot come whole: it is weighed
-// as such.
+// out. So is one lost after the simulator itself, held back by a loaded
+// machine, sent a re-sent or delayed packet of it later than it was due
+// and was asked for it again meanwhile; and those asks' packets are not
+// the receiver's re-sends: the table judges the receiver against the link
+// it configured, not against a camera that could not keep its own time.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,7 +100,51 @@ struct LinkCount {
     // Packets the camera was asked for and no longer had: their frames
     // cannot come whole (a receiver kept from running asks late).
     unsigned long long unavailable = 0;
+    // Packets re-sent on requests that only the simulator's own lateness
+    // made needed (an earlier copy left after the request came, or later
+    // than it was due: the simulator's "resent-late"), and of the frames
+    // that did not come, those whose block had such a request.
+    unsigned long long resentLate = 0;
+    unsigned int lostLate = 0;
+    // Blocks that came neither whole nor with a lost-frame event (see untold).
+    std::vector<unsigned long long> untold;
+    // What the simulator tells of the first few blocks that did not come
+    // (see lostLog).
+    std::string lost;
 };
+
+// The simulator's log ("log BLOCK": when the block was sent, and each
+// resend request for it, when it came and how late it was answered) of the
+// first few blocks of a run that were not delivered, one line each.
+template <class Delivered, class Control>
+std::string lostLog(unsigned int sent, Delivered const& delivered, Control const& control)
+{
+    std::string out;
+    unsigned int shown = 0;
+    for (unsigned long long block = 1; block <= sent && shown < 4; ++block)
+        if (delivered.count(block) == 0) {
+            out += "    block " + std::to_string(block) + ": " + control("log " + std::to_string(block)) + "\n";
+            ++shown;
+        }
+    return out;
+}
+
+// Of the blocks in the simulator's answer to "late" (block ids after an
+// optional "ok"), how many are not among those delivered.
+template <class Delivered>
+unsigned int lateUndelivered(std::string const& reply, Delivered const& delivered)
+{
+    std::istringstream words(reply);
+    std::string word;
+    std::set<unsigned long long> late;
+    while (words >> word)
+        if (word != "ok" && word.find_first_not_of("0123456789") == std::string::npos)
+            late.insert(std::stoull(word));
+    unsigned int n = 0;
+    for (unsigned long long block : late)
+        n += delivered.count(block) == 0;
+    return n;
+}
 
 // The packets of the frames sent: leader, payload packets of packetData
 // bytes each, and trailer.
@@ -105,7 +155,8 @@ inline unsigned long long streamPackets(unsigned int frames, unsigned int payloa
 
 inline void printLinkHeader()
 {
-    std::printf("%-24s %6s %6s %6s %7s %8s %6s\n", "link", "sent", "whole", "lost", "events", "resent", "host");
+    std::printf("%-24s %6s %6s %6s %7s %8s %6s %6s\n", "link", "sent", "whole", "lost", "events", "resent", "host",
+                "late");
 }
 
 // The lost-frame events a run must tell at least: one for every frame
@@ -117,26 +168,52 @@ inline unsigned int mustTell(LinkCount const& n)
     return n.hostDrops > 0 && missing > 0 ? missing - 1 : missing;
 }
 
+// The blocks of a run (1 to sent: each run starts the camera's count
+// again) that came neither whole nor with a lost-frame event; but for the
+// last one where this host dropped packets, which nothing after it shows.
+template <class Delivered, class Told>
+std::vector<unsigned long long> untold(LinkCount const& n, Delivered const& delivered, Told const& told)
+{
+    std::vector<unsigned long long> out;
+    for (unsigned long long block = 1; block <= n.sent; ++block)
+        if (delivered.count(block) == 0 && told.count(block) == 0 && !(n.hostDrops > 0 && block == n.sent))
+            out.push_back(block);
+    return out;
+}
+
 // Prints the link's row and checks it against the table.
 inline void checkLink(LinkCase const& c, unsigned int frames, LinkCount const& n)
 {
-    // What the host dropped itself the camera was rightly asked for again.
-    unsigned long long const linkResent = n.resent > n.hostDrops ? n.resent - n.hostDrops : 0;
-    // A frame whose packets the camera no longer had cannot come whole.
-    unsigned int const beyond = static_cast<unsigned int>(
-        n.unavailable < static_cast<unsigned long long>(n.sent - n.whole) ? n.unavailable : n.sent - n.whole);
+    // What the host dropped itself the camera was rightly asked for again;
+    // what the simulator's lateness asked for is no re-send of the link's.
+    unsigned long long const notLink = n.hostDrops + n.resentLate;
+    unsigned long long const linkResent = n.resent > notLink ? n.resent - notLink : 0;
+    // Frames that could not come whole for the simulator's sake are not the
+    // receiver's losses: those whose packets it no longer had, and those it
+    // was late with. The goal counts the receiver's own losses only.
+    unsigned int const missing = n.sent - n.whole;
+    unsigned long long const excused = n.unavailable + n.lostLate;
+    unsigned int const weighedOut = static_cast<unsigned int>(excused < missing ? excused : missing);
     double const resent = n.packets ? 100.0 * static_cast<double>(linkResent) / static_cast<double>(n.packets) : 0.0;
-    std::printf("%-24s %6u %6u %6u %7u %7.2f%% %6llu   (%.1f %% whole; %u dropped for want of a buffer; camera "
-                "without %llu)\n",
-                c.name.c_str(), n.sent, n.whole, n.sent - n.whole, n.lostEvents, resent, n.hostDrops,
-                n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped, n.unavailable);
+    std::printf("%-24s %6u %6u %6u %7u %7.2f%% %6llu %6llu   (%.1f %% whole; %u dropped for want of a buffer; camera "
+                "without %llu, late with %u)\n",
+                c.name.c_str(), n.sent, n.whole, missing, n.lostEvents, resent, n.hostDrops, n.resentLate,
+                n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped, n.unavailable, n.lostLate);
+    std::printf("%s", n.lost.c_str());
     EXPECT_EQ(frames, n.sent) << c.name;
-    EXPECT_GE(100.0 * (n.whole + beyond), c.goal * n.sent) << c.name;
+    EXPECT_GE(100.0 * (n.whole + weighedOut), c.goal * n.sent)
+        << c.name << ": " << n.whole << " of " << n.sent << " whole, " << weighedOut << " lost for the simulator";
     EXPECT_LE(n.lostEvents, n.sent - n.whole) << c.name;
     EXPECT_GE(n.lostEvents, mustTell(n)) << c.name;
+    std::string untold;
+    for (unsigned long long block : n.untold)
+        untold += " " + std::to_string(block);
+    EXPECT_TRUE(n.untold.empty()) << c.name << ": no lost-frame event for block(s)" << untold << " of " << n.sent
+                                  << " (" << n.hostDrops << " packets dropped by this host)";
     EXPECT_EQ(0u, n.eventsForDelivered) << c.name;
     EXPECT_LE(resent, c.maxResent) << c.name << ": " << n.resent << " of " << n.packets << " packets re-sent, "
-                                   << n.hostDrops << " dropped by this host";
+                                   << n.hostDrops << " dropped by this host, " << n.resentLate
+                                   << " asked for the simulator's lateness";
 }
 
 }  // namespace GigeTest

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     virtual uint16_t streamSourcePort(unsigned channel) = 0;
     // Puts a further address on the camera's interface (force IP).
     virtual bool addAddress(uint32_t ip, uint32_t mask) = 0;
+    // The time on the camera's clock as a datagram leaves, read after send
+    // (0: the transport has no clock; the time the camera was given stands).
+    virtual uint64_t clockMs() { return 0; }
 };
 
 namespace pixel {
@@ -155,8 +159,10 @@ class Camera {
 public:
     Camera(const Options& options, Transport& transport);
 
-    // Datagrams arriving on the camera's sockets.
-    void onGvcp(const uint8_t* data, size_t size, const Endpoint& from, uint64_t nowMs);
+    // Datagrams arriving on the camera's sockets. arrivedMs: when the
+    // datagram reached the camera's socket, where the transport knows it
+    // (0: nowMs); a camera kept from running answers later than that.
+    void onGvcp(const uint8_t* data, size_t size, const Endpoint& from, uint64_t nowMs, uint64_t arrivedMs = 0);
     void onMessageChannel(const uint8_t* data, size_t size, const Endpoint& from, uint64_t nowMs);
     void onTftp(const uint8_t* data, size_t size, const Endpoint& from, uint64_t nowMs);
 
@@ -224,6 +230,9 @@ private:
     void delay(const Delayed& d);
     void sendMalformed(const Packet& like);
     void sendForgedLeader();
+    // A re-sent or link-delayed stream packet went out: when it was due
+    // (the request's arrival, the delay's end) against when it left.
+    void sentCopy(const Packet& packet, uint64_t dueMs);
 
     // Streaming.
     void startAcquisition(uint64_t nowMs);
@@ -285,6 +294,26 @@ private:
     std::vector<std::pair<uint64_t, uint32_t>> dropped_;
 
     std::deque<Delayed> delayed_;
+
+    // The camera's own lateness: a re-sent or link-delayed stream packet
+    // that left later than it was due, by (channel, block, packet id), with
+    // when it was due. A resend request for it that came after it was due
+    // was made needed by the camera, not by the link or the receiver: its
+    // packets count as "resent-late" (one request for each late copy) and
+    // its block goes to lateBlocks_. So does a block whose latest request
+    // was answered later than a receiver waits for an answer at least
+    // (lastAnswerLate_): a receiver may rightly have given the frame up.
+    std::map<std::tuple<unsigned, uint64_t, uint32_t>, uint64_t> lateCopies_;
+    std::set<uint64_t> lateBlocks_;
+    std::map<uint64_t, bool> lastAnswerLate_;  // by block: its latest request's answer left late
+    uint64_t answering_ = 0;                   // the block whose request is being answered (0: none)
+    // What became of each block of the acquisition, for a test to tell
+    // why a frame did not come: when it was sent, and each resend request
+    // for it (range, when it came, how late it was answered), by block.
+    std::map<uint64_t, std::string> blockLog_;
+    uint64_t acquisitionMs_ = 0;
+    uint64_t requestArrivedMs_ = 0;  // when the request being answered reached the camera
+    uint64_t copyDueMs_ = 0;         // when the stream packet being emitted is due (0: not a copy)
 
     // Message channel.
     uint16_t nextEventReq_ = 1;

@@ -28,6 +28,7 @@ public:
     void send(const Packet& packet) override;
     uint16_t streamSourcePort(unsigned channel) override;
     bool addAddress(uint32_t ip, uint32_t mask) override;
+    uint64_t clockMs() override;
 
 private:
     int openUdp(uint16_t port);
