@@ -11,7 +11,6 @@
 #include "Component/ComponentHelper.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -233,7 +232,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
     }
     // The channel an earlier stop handed off is closed first: its receiver
     // and the new one never share the port.
-    m_retirement.finish();
+    retirement().finish();
     {
         std::lock_guard<std::mutex> pool(m_poolMutex);
         m_stopAsked = false;
@@ -339,6 +338,11 @@ void CInternalStreamSource::Impl::setStream(Memory::TWeakPtr<CTLStreamWrap> cons
     m_tlStream = stream;
 }
 
+GigeCore::Retirement& CInternalStreamSource::Impl::retirement()
+{
+    return CStreamSourceManager::getInstance().retirement();
+}
+
 void CInternalStreamSource::Impl::retireStreamChannel()
 {
     std::lock_guard<std::recursive_mutex> channel(m_channelMutex);
@@ -362,9 +366,10 @@ void CInternalStreamSource::Impl::retireStreamChannel()
     m_channelOpen = false;
     // The work owns what it touches: the stream and the unused buffers; no
     // part of the engine.
-    m_retirement.retire([stream, unused]() mutable {
+    CStreamSourceManager* const manager = &CStreamSourceManager::getInstance();
+    manager->retirement().retire([manager, stream, unused]() mutable {
         if (stream)
-            CStreamSourceManager::getInstance().releaseTLStream(stream);
+            manager->releaseTLStream(stream);
         stream.reset();
         for (std::size_t i = 0; i < unused.size(); ++i)
             unused[i]->freeDataMem();

@@ -14,8 +14,6 @@
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ProcSignal.h"
 
-#include "gigecore/Retirement.h"
-
 #include "Memory/EnableSharedFromThis.h"
 #include "Vedov/Semaphore.h"
 #include "Vedov/Thread.h"
@@ -51,9 +49,11 @@ public:
     // after their channel was released.
     std::size_t poolSize();
     std::size_t retiredCount();
-    // For tests: what stops hand off (the channel closed, its receive thread
-    // joined, its buffers freed).
-    GigeCore::Retirement& retirement() { return m_retirement; }
+    // What stops hand off (the channel closed, its receive thread joined,
+    // its buffers freed): the stream-source manager's, one for all engines,
+    // so that a start of any of them (which may open the same camera's
+    // channel again) waits for it.
+    static GigeCore::Retirement& retirement();
 
 private:
     // What a frame's data deleter needs to hand its buffer back.
@@ -137,8 +137,6 @@ private:
     // Held by the frame thread while it hands a frame to the callbacks; a
     // stop passes through it, so no callback starts after the stop returns.
     std::mutex m_deliveryMutex;
-    // The closes and frees stops handed off; a start waits for them.
-    GigeCore::Retirement m_retirement;
 };
 
 }  // namespace GenIVoz
