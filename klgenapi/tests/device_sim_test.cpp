@@ -552,8 +552,11 @@ TEST_F(KlgDeviceSim, StopTimes)
     IGenStream* stream = device->createStreamChannel(0);
     ASSERT_NE(nullptr, stream);
     stream->setBufferCfg(16, 512 * 512, false);
-    for (char const* fault : {"fault link off", "fault link loss 10 seed 51"}) {
-        ASSERT_EQ("ok", sim(fault));
+    // The last: a link that turns lossy right before the stop, not yet
+    // seen as lossy by the stop's commands.
+    for (char const* fault : {"fault link off", "fault link loss 10 seed 51", "fault link loss 10 from the stop on"}) {
+        bool const atStop = std::string(fault).find("stop") != std::string::npos;
+        ASSERT_EQ("ok", sim(atStop ? "fault link off" : fault));
         std::vector<double> ms;
         for (int round = 0; round < rounds; ++round) {
             ASSERT_TRUE(stream->acquisitionStart()) << fault;
@@ -562,9 +565,16 @@ TEST_F(KlgDeviceSim, StopTimes)
                 ASSERT_TRUE(stream->getNextBuffer(&buffer, 30000)) << fault;
                 ASSERT_TRUE(stream->queueBuffer(buffer));
             }
+            // Each round its own draw.
+            if (atStop) {
+                ASSERT_EQ("ok", sim("fault link loss 10 seed " + std::to_string(520 + round)));
+            }
             auto const start = std::chrono::steady_clock::now();
             ASSERT_TRUE(stream->acquisitionStop()) << fault;
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (atStop) {
+                ASSERT_EQ("ok", sim("fault link off"));
+            }
         }
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());

@@ -239,8 +239,11 @@ TEST_F(StreamPeer, StopTimes)
     ASSERT_TRUE(setInt("Width", 512));
     ASSERT_TRUE(setInt("Height", 512));
     CInternalParameterNode(cam, CString("AcquisitionFrameRate")).setFloatValue(50.0);
-    for (char const* fault : {"fault link off", "fault link loss 10 seed 51"}) {
-        GvcamsimPeer::ctl(fault);
+    // The last: a link that turns lossy right before the stop, not yet
+    // seen as lossy by the stop's commands.
+    for (char const* fault : {"fault link off", "fault link loss 10 seed 51", "fault link loss 10 from the stop on"}) {
+        bool const atStop = std::string(fault).find("stop") != std::string::npos;
+        GvcamsimPeer::ctl(atStop ? "fault link off" : fault);
         std::vector<double> ms;
         CInternalStreamSource source(cam, 0);
         for (int round = 0; round < rounds; ++round) {
@@ -249,9 +252,14 @@ TEST_F(StreamPeer, StopTimes)
                 CFrame frame;
                 ASSERT_TRUE(source.getFrame(frame, 30000)) << fault;
             }
+            // Each round its own draw.
+            if (atStop)
+                GvcamsimPeer::ctl("fault link loss 10 seed " + std::to_string(520 + round));
             auto const start = std::chrono::steady_clock::now();
             ASSERT_TRUE(source.stopGrabbing()) << fault;
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (atStop)
+                GvcamsimPeer::ctl("fault link off");
         }
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
