@@ -311,6 +311,72 @@ TEST(GvcpExchange, HeldBackThreadKeepsItsRepeats)
     EXPECT_EQ(5u, out.sends);
 }
 
+// A quickly repeated command (a register write) on a link that has lost
+// nothing lately: a lost datagram costs one short wait, not the answer
+// time-out; a camera slow to answer gets repeats but is still heard; a
+// silent one fails only once the caller's whole budget is waited for.
+TEST(GvcpExchange, QuickRepeatsCostAShortWaitNotTheTimeout)
+{
+    struct Case {
+        char const* name;
+        bool measured;  // the link's round trip known
+        unsigned int lostSends;
+        unsigned long long answerAfterUs;  // 0: never
+    };
+    Case const cases[] = {
+        {"first send lost, fresh link", false, 1, 300},
+        {"first send lost, measured link", true, 1, 300},
+        {"three sends lost", true, 3, 300},
+        {"slow camera", true, 0, 150000},
+        {"silent camera", true, 1000, 0},
+    };
+    for (Case const& c : cases) {
+        ScriptedChannel channel;
+        channel.script = [&](ScriptedChannel& ch, Bytes const& command, unsigned int index) {
+            if (index < c.lostSends || c.answerAfterUs == 0)
+                return;
+            ch.reply(c.answerAfterUs, ack(0, kReadRegAck, get16(&command[6]), value(3)));
+        };
+        GvcpLinkModel link;
+        if (c.measured)
+            link.answered(300, true);
+        Command command(0x1001);
+        command.request.quickRepeats = true;
+        unsigned char buffer[1024];
+        unsigned long long const start = channel.now;
+        GvcpOutcome const out = exchange(channel, link, command.request, buffer, sizeof buffer);
+        EXPECT_EQ(c.answerAfterUs != 0, out.answered) << c.name;
+        EXPECT_LE(channel.waits[0], static_cast<unsigned long long>(kQuickRepeatUs)) << c.name;
+        EXPECT_GE(channel.waits[0], static_cast<unsigned long long>(kQuickRepeatMinUs)) << c.name;
+        for (Bytes const& b : channel.sent)
+            EXPECT_EQ(channel.sent[0], b) << c.name;
+        if (c.answerAfterUs == 0) {
+            // The whole budget of three answer time-outs, no less.
+            EXPECT_GE(channel.now - start, 3000000ull) << c.name;
+            EXPECT_LE(channel.now - start, 4000000ull) << c.name;
+        } else if (c.answerAfterUs < kQuickRepeatMinUs) {
+            EXPECT_EQ(c.lostSends + 1, out.sends) << c.name;
+            // Each lost send cost a short wait, growing by half.
+            EXPECT_LT(channel.now - start, c.lostSends * 3 * static_cast<unsigned long long>(kQuickRepeatUs)) << c.name;
+        } else {
+            EXPECT_GT(out.sends, 1u) << c.name;
+            EXPECT_EQ(start + c.answerAfterUs, channel.now) << "the first send's answer ends it: " << c.name;
+        }
+    }
+    // Without quick repeats the same loss costs the whole time-out.
+    ScriptedChannel channel;
+    channel.script = [](ScriptedChannel& ch, Bytes const& command, unsigned int index) {
+        if (index > 0)
+            ch.reply(300, ack(0, kReadRegAck, get16(&command[6]), value(3)));
+    };
+    GvcpLinkModel link;
+    link.answered(300, true);
+    Command command(0x1001);
+    unsigned char buffer[1024];
+    EXPECT_TRUE(exchange(channel, link, command.request, buffer, sizeof buffer).answered);
+    EXPECT_EQ(1000000u, channel.waits[0]);
+}
+
 // Discovery repeats its broadcast while its window lasts, and hands every
 // answer with its id to the sink.
 TEST(GvcpDiscovery, RepeatsWithinTheWindow)

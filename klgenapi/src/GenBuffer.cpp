@@ -212,12 +212,13 @@ void CGenBuffer::freeDataMem()
         m_private->frame->freeDataMem();
 }
 
-void CGenBuffer::retire()
+TComPtr<ITLFrameBuffer> CGenBuffer::retire()
 {
-    freeDataMem();
+    TComPtr<ITLFrameBuffer> frame = m_private->frame;
     m_private->frame = TComPtr<ITLFrameBuffer>();
     m_private->chunks.clear();
     m_private->retired = true;
+    return frame;
 }
 
 void CGenBuffer::parseChunkData()

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace KLGenApi {
 
@@ -56,26 +57,32 @@ bool executeCommand(IGenDevice* device, char const* name)
 // buffer gone, until the last few thousand freed after them: a caller that
 // still holds one is refused with the reason instead of reading freed
 // memory.
-void retireBuffer(CGenBuffer* buffer)
+TComPtr<ITLFrameBuffer> retireBuffer(CGenBuffer* buffer)
 {
     static std::mutex* lock = new std::mutex;
     static std::deque<CGenBuffer*>* kept = new std::deque<CGenBuffer*>;
-    buffer->retire();
+    TComPtr<ITLFrameBuffer> frame = buffer->retire();
     std::lock_guard<std::mutex> guard(*lock);
     kept->push_back(buffer);
     while (kept->size() > 4096) {
         delete kept->front();
         kept->pop_front();
     }
+    return frame;
 }
 
 }  // namespace
 
 CGenStream::CGenStream(unsigned short, IGenDevice* device, TComPtr<ITLStream> const& stream)
-    : m_device(device), m_stream(stream), m_bufferCount(kDefaultCount), m_bufferSize(kDefaultSize), m_flag(true)
+    : m_device(device), m_stream(stream), m_bufferCount(kDefaultCount), m_bufferSize(kDefaultSize), m_flag(true),
+      m_stopping(false)
 {}
 
-CGenStream::~CGenStream() { freePool(); }
+CGenStream::~CGenStream()
+{
+    freePool(false);
+    m_retirement.finish();
+}
 
 TComPtr<ITLStream> CGenStream::transportStream() const { return m_stream; }
 
@@ -114,6 +121,12 @@ bool CGenStream::acquisitionStart()
     if (!m_device || !m_stream.get()) {
         KLGEN_FAIL(reportError, kErrDeadObject, "acquisitionStart: the stream channel is closed\n");
         return false;
+    }
+    // What the last stop handed off is done first.
+    m_retirement.finish();
+    {
+        CMutexGuard guard(m_lock);
+        m_stopping = false;
     }
     Corvane::Vedov::CThread::sleep(kStartDelay);
 
@@ -189,22 +202,40 @@ bool CGenStream::acquisitionStop()
         KLGEN_FAIL(reportError, kErrDeadObject, "acquisitionStop: the stream channel is closed\n");
         return false;
     }
+    {
+        CMutexGuard guard(m_lock);
+        m_stopping = true;
+    }
     bool result = true;
     if (IGenParameter* const stop = m_device->getParameter("AcquisitionStop"))
         result = stop->execute();
     m_stream->acquisitionStop();
-    freePool();
+    // The caller does not wait for the pool's memory to be freed.
+    freePool(true);
     return result;
 }
 
-void CGenStream::freePool()
+void CGenStream::freePool(bool inBackground)
 {
-    CMutexGuard guard(m_lock);
-    for (IGenBuffer* buffer : m_buffers)
-        retireBuffer(static_cast<CGenBuffer*>(buffer));
-    m_buffers.clear();
-    // Buffers out with the caller are the caller's from now on.
-    m_owned.clear();
+    std::vector<TComPtr<ITLFrameBuffer>> frames;
+    {
+        CMutexGuard guard(m_lock);
+        for (IGenBuffer* buffer : m_buffers)
+            frames.push_back(retireBuffer(static_cast<CGenBuffer*>(buffer)));
+        m_buffers.clear();
+        // Buffers out with the caller are the caller's from now on.
+        m_owned.clear();
+    }
+    auto free = [frames]() mutable {
+        for (TComPtr<ITLFrameBuffer>& frame : frames)
+            if (frame.get())
+                frame->freeDataMem();
+        frames.clear();
+    };
+    if (inBackground && !frames.empty())
+        m_retirement.retire(free);
+    else
+        free();
 }
 
 bool CGenStream::setTLParamsLocked(int64 value)
@@ -286,6 +317,12 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
     CGenBuffer* found = nullptr;
     {
         CMutexGuard guard(m_lock);
+        if (m_stopping) {
+            // Taken while the stream stops: it stays in the pool the stop
+            // frees, and reaches no caller.
+            KLGEN_FAIL(reportError, kErrWrongState, "getNextBuffer: the stream is stopping or stopped\n");
+            return false;
+        }
         for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
             CGenBuffer* const candidate = static_cast<CGenBuffer*>(*it);
             if (candidate->frameBuffer().get() == filled.get()) {

@@ -2,6 +2,7 @@
 // own: discovery, connection, the description as the camera serves it
 // under chosen URLs, and features read and written. gige_sim_run.sh starts
 // the camera and its control relay; run alone, these tests are skipped.
+#include "gigetest/gvcamsim_peer.h"
 #include "log_lines.h"
 #include "sim_control.h"
 
@@ -16,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -469,6 +473,119 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
     EXPECT_EQ(nullptr, stream);
     EXPECT_TRUE(KLAPI_disConnect(handle));
     EXPECT_TRUE(KLAPI_destroyDevice(handle));
+}
+
+// A stop does not wait for its stream's teardown: with the freeing of its
+// pool held back (as a loaded machine holds a thread back), the stop still
+// returns, the camera having taken AcquisitionStop, and no buffer reaches
+// the caller after it; a start right after waits for the freeing and gets
+// whole frames; the channel destroyed right after a stop goes cleanly. On a
+// clean link and on links that lose a tenth of what the camera sends.
+TEST_F(KlgDeviceSim, StopDoesNotWaitForTheStream)
+{
+    unsigned int const width = 512, height = 512;
+    for (char const* fault : {"fault link off", "fault link loss 10 seed 41", "fault link loss 10 seed 42"}) {
+        ASSERT_EQ("ok", sim("fault clear"));
+        device->setAnswerTimeout(1000);
+        ASSERT_TRUE(device->connect()) << fault;
+        ASSERT_TRUE(device->getParameter("Width")->setIntValue(width));
+        ASSERT_TRUE(device->getParameter("Height")->setIntValue(height));
+        device->getParameter("AcquisitionFrameRate")->setFloatValue(50.0);
+        IGenStream* stream = device->createStreamChannel(0);
+        ASSERT_NE(nullptr, stream) << fault;
+        CGenStream* const inner = static_cast<CGenStream*>(stream);
+        stream->setBufferCfg(8, width * height, false);
+        ASSERT_EQ("ok", sim(fault)) << fault;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(stream->acquisitionStart()) << fault << ", round " << round;
+            for (int whole = 0; whole < 3;) {
+                IGenBuffer* buffer = nullptr;
+                // A hang guard: a loaded machine may take seconds for a frame.
+                ASSERT_TRUE(stream->getNextBuffer(&buffer, 30000)) << fault << ", round " << round;
+                if (buffer->getFrameStatus() == 0) {
+                    ASSERT_EQ(width * height, buffer->getImageSize());
+                    unsigned char const* image = static_cast<unsigned char const*>(buffer->getImage());
+                    unsigned int wrong = 0;
+                    for (std::uint32_t y = 0; y < height; ++y)
+                        for (std::uint32_t x = 0; x < width; ++x)
+                            wrong += image[y * width + x] != GvcamsimPeer::patternByte(buffer->getBlockId(), x, y);
+                    EXPECT_EQ(0u, wrong) << fault << ", round " << round;
+                    ++whole;
+                }
+                ASSERT_TRUE(stream->queueBuffer(buffer));
+            }
+            inner->retirement().hold(true);
+            std::future<bool> stopped = std::async(std::launch::async, [stream] { return stream->acquisitionStop(); });
+            if (stopped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                inner->retirement().hold(false);
+                FAIL() << "the stop waits for the freeing of its pool: " << fault;
+            }
+            EXPECT_TRUE(stopped.get()) << fault << ", round " << round;
+            EXPECT_TRUE(inner->retirement().busy()) << "the pool is freed on the stop's own thread: " << fault;
+            EXPECT_EQ(0u, inner->pooledBuffers());
+            IGenBuffer* late = nullptr;
+            EXPECT_FALSE(stream->getNextBuffer(&late, 200)) << fault;
+            EXPECT_EQ(nullptr, late);
+            inner->retirement().hold(false);
+        }
+        // The second stop's freeing may still run: the destruction waits for it.
+        ASSERT_TRUE(device->destroyStreamChannel(&stream)) << fault;
+        ASSERT_EQ("ok", sim("fault clear"));
+        ASSERT_TRUE(device->disConnect()) << fault;
+    }
+}
+
+// How long acquisitionStop takes, 512 x 512 at 50 frames a second, on a
+// clean link and on one that loses a tenth of what the camera sends: a
+// report (median and longest of STOP_TIMES_ROUNDS rounds), no verdict.
+TEST_F(KlgDeviceSim, StopTimes)
+{
+    char const* const asked = std::getenv("STOP_TIMES_ROUNDS");
+    if (!asked)
+        GTEST_SKIP() << "a measurement: set STOP_TIMES_ROUNDS";
+    int const rounds = std::max(1, std::atoi(asked));
+    device->setAnswerTimeout(1000);
+    ASSERT_TRUE(device->connect());
+    ASSERT_TRUE(device->getParameter("Width")->setIntValue(512));
+    ASSERT_TRUE(device->getParameter("Height")->setIntValue(512));
+    device->getParameter("AcquisitionFrameRate")->setFloatValue(50.0);
+    IGenStream* stream = device->createStreamChannel(0);
+    ASSERT_NE(nullptr, stream);
+    stream->setBufferCfg(16, 512 * 512, false);
+    // The last: a link that turns lossy right before the stop, not yet
+    // seen as lossy by the stop's commands.
+    for (char const* fault : {"fault link off", "fault link loss 10 seed 51", "fault link loss 10 from the stop on"}) {
+        bool const atStop = std::string(fault).find("stop") != std::string::npos;
+        ASSERT_EQ("ok", sim(atStop ? "fault link off" : fault));
+        std::vector<double> ms;
+        for (int round = 0; round < rounds; ++round) {
+            ASSERT_TRUE(stream->acquisitionStart()) << fault;
+            for (int i = 0; i < 3; ++i) {
+                IGenBuffer* buffer = nullptr;
+                ASSERT_TRUE(stream->getNextBuffer(&buffer, 30000)) << fault;
+                ASSERT_TRUE(stream->queueBuffer(buffer));
+            }
+            // Each round its own draw.
+            if (atStop) {
+                ASSERT_EQ("ok", sim("fault link loss 10 seed " + std::to_string(520 + round)));
+            }
+            auto const start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(stream->acquisitionStop()) << fault;
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (atStop) {
+                ASSERT_EQ("ok", sim("fault link off"));
+            }
+        }
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("klgenapi acquisitionStop, %s: median %.1f ms, max %.1f ms, rounds:", fault,
+                    sorted[sorted.size() / 2], sorted.back());
+        for (double m : ms)
+            std::printf(" %.1f", m);
+        std::printf("\n");
+    }
+    ASSERT_EQ("ok", sim("fault clear"));
+    ASSERT_TRUE(device->destroyStreamChannel(&stream));
 }
 
 TEST(KlgDeviceAravis, FeaturesReadAsTheOutsideToolReadsThem)

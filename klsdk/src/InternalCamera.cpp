@@ -427,6 +427,7 @@ void CStreamSourceManager::releaseTLStream(Memory::TSharedPtr<CTLStreamWrap> str
 
 void CStreamSourceManager::releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> const& weak)
 {
+    m_retirement.finish();
     std::lock_guard<std::mutex> guard(m_mutex);
     Memory::TSharedPtr<CTLDeviceWrap> device = weak.lock();
     if (!device)

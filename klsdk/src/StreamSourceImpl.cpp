@@ -11,7 +11,6 @@
 #include "Component/ComponentHelper.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -173,7 +172,8 @@ CInternalStreamSource::Impl::create(Memory::TSharedPtr<CInternalCamera> const& c
 CInternalStreamSource::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel)
     : m_channel(channel), m_defaultBufferSize(4147200), m_maxBufferCount(16), m_useMinBufferSize(true), m_width(0),
       m_height(0), m_pixelFormat(0), m_payloadSize(0), m_maxFrames(0), m_frameCount(0), m_channelOpen(false),
-      m_grabbing(false), m_linkLost(false), m_frameSignal(4), m_threadRunning(false), m_hasProcs(false), m_wakeup(0)
+      m_grabbing(false), m_linkLost(false), m_frameSignal(4), m_threadRunning(false), m_hasProcs(false), m_wakeup(0),
+      m_stopAsked(false)
 {
     if (camera) {
         m_tlDevice = camera->getImpl()->getTLDevice();
@@ -229,6 +229,13 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
     if (m_grabbing) {
         KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "startGrabbing: the stream is already grabbing\n");
         return false;
+    }
+    // The channel an earlier stop handed off is closed first: its receiver
+    // and the new one never share the port.
+    retirement().finish();
+    {
+        std::lock_guard<std::mutex> pool(m_poolMutex);
+        m_stopAsked = false;
     }
     {
         Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
@@ -329,6 +336,45 @@ void CInternalStreamSource::Impl::setStream(Memory::TWeakPtr<CTLStreamWrap> cons
 {
     std::lock_guard<std::mutex> guard(m_tlStreamMutex);
     m_tlStream = stream;
+}
+
+GigeCore::Retirement& CInternalStreamSource::Impl::retirement()
+{
+    return CStreamSourceManager::getInstance().retirement();
+}
+
+void CInternalStreamSource::Impl::retireStreamChannel()
+{
+    std::lock_guard<std::recursive_mutex> channel(m_channelMutex);
+    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
+    std::vector<BufferPtr> unused;
+    {
+        std::lock_guard<std::mutex> pool(m_poolMutex);
+        for (std::size_t i = 0; i < m_bufferPool.size(); ++i) {
+            BufferPtr const& buffer = m_bufferPool[i];
+            if (std::find(m_lent.begin(), m_lent.end(), buffer.get()) != m_lent.end()) {
+                SRetired retired = {buffer, stream};
+                m_retired.push_back(retired);
+            } else {
+                unused.push_back(buffer);
+            }
+        }
+        m_bufferPool.clear();
+        m_lent.clear();
+    }
+    setStream(Memory::TWeakPtr<CTLStreamWrap>());
+    m_channelOpen = false;
+    // The work owns what it touches: the stream and the unused buffers; no
+    // part of the engine.
+    CStreamSourceManager* const manager = &CStreamSourceManager::getInstance();
+    manager->retirement().retire([manager, stream, unused]() mutable {
+        if (stream)
+            manager->releaseTLStream(stream);
+        stream.reset();
+        for (std::size_t i = 0; i < unused.size(); ++i)
+            unused[i]->freeDataMem();
+        unused.clear();
+    });
 }
 
 void CInternalStreamSource::Impl::releaseStreamChannel()
@@ -498,7 +544,30 @@ bool CInternalStreamSource::Impl::streamParamUnlocked()
 bool CInternalStreamSource::Impl::stopGrabbingImpl()
 {
     m_threadRunning = false;
+    {
+        std::lock_guard<std::mutex> pool(m_poolMutex);
+        m_stopAsked = true;
+    }
+    // A callback under way ends before the stop returns (unless the stop
+    // came from the frame thread, from a callback or the frame maximum).
+    if (!m_frameThread || Vedov::CThread::getCurrentThreadID() != m_frameThread->getThreadID()) {
+        m_deliveryMutex.lock();
+        m_deliveryMutex.unlock();
+    }
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+    // A stop that fails leaves the grab as it was: frames are taken again.
+    struct Failed {
+        Impl* engine;
+        bool armed;
+        ~Failed()
+        {
+            if (!armed)
+                return;
+            std::lock_guard<std::mutex> pool(engine->m_poolMutex);
+            engine->m_stopAsked = false;
+        }
+    } failed = {this, true};
+
     if (endLostGrab())
         return true;
     STREAM_NEED_CAMERA(camera, "cameralSptr is NULL", false)
@@ -519,8 +588,11 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
         KLSDK_LOG(logLevelError, "unLock parameter failed\n");
         return false;
     }
+    failed.armed = false;
     stream.reset();
-    releaseStreamChannel();
+    // The caller does not wait for the receive thread to end or for the
+    // buffers to be freed: no frame reaches it from here on.
+    retireStreamChannel();
     m_grabbing = false;
     return true;
 }
@@ -544,7 +616,8 @@ bool CInternalStreamSource::Impl::getFrame(CFrame& frame, unsigned int timeoutMi
     return false;
 }
 
-bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds)
+bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds,
+                                                            bool* reachedLimit)
 {
     STREAM_NEED_CAMERA(camera, "cameralSptr is NULL", false)
     if (!camera->isConnected()) {
@@ -574,6 +647,12 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
             pooled = m_bufferPool[i].get() == buffer.get();
         if (!pooled) {
             KLSDK_LOG(logLevelError, "TL get Buffer failed\n");
+            return false;
+        }
+        if (m_stopAsked) {
+            // Taken while the stream stops: it goes back, no frame is made.
+            stream->queueBuffer(buffer);
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "getFrame: the stream is stopping\n");
             return false;
         }
         m_lent.push_back(buffer.get());
@@ -618,6 +697,8 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
             std::lock_guard<std::recursive_mutex> state(m_stateMutex);
             reached = m_maxFrames != 0 && ++m_frameCount >= m_maxFrames;
         }
+        if (reachedLimit)
+            *reachedLimit = reached;
         if (reached) {
             KLSDK_LOG(logLevelInfo, "max frames have been grabbed and acqusition will stop\n");
             stream.reset();
@@ -745,8 +826,12 @@ void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
             if (!self)
                 break;
             CFrame frame;
-            if (getFrameFromProtocolStack(frame, 500)) {
-                if (frame.valid())
+            bool reachedLimit = false;
+            if (getFrameFromProtocolStack(frame, 500, &reachedLimit)) {
+                // Not after a stop asked meanwhile; the frame that reached
+                // the maximum (and stopped the grab itself) still goes out.
+                std::lock_guard<std::mutex> delivery(m_deliveryMutex);
+                if (frame.valid() && (m_threadRunning || reachedLimit))
                     m_frameSignal.emit(frame);
             } else {
                 Vedov::CThread::sleep(1);

@@ -8,6 +8,7 @@
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/FrameDesc.h"
 #include "klsdk/ParameterNode.h"
+#include "klsdk/StreamSourceImpl.h"
 #include "klsdk/SystemImplWin32.h"
 #include "frame_sink.h"
 #include "gigetest/gvcamsim_peer.h"
@@ -17,11 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 extern "C" void initGevkitComponentLibrary();
 
@@ -146,6 +152,122 @@ TEST_F(StreamPeer, CallbacksAndTheFrameLimit)
             for (std::uint32_t x = 0; x < 64; ++x)
                 wrong += frame.getImage()[y * 64 + x] != GvcamsimPeer::patternByte(block, x, y);
         EXPECT_EQ(wrong, 0u) << block;
+    }
+}
+
+// A stop does not wait for its stream's teardown: with the channel's close
+// (its receive thread joined) and the freeing of its buffers held back (as
+// a loaded machine holds a thread back), the stop still returns, the camera
+// having taken AcquisitionStop, and no frame reaches a caller or a callback
+// after it; a start right after waits for the teardown and gets whole
+// frames; the source destroyed right after a stop goes cleanly. On a clean
+// link and on links that lose a tenth of what the camera sends.
+TEST_F(StreamPeer, StopDoesNotWaitForTheStream)
+{
+    unsigned int const width = 512, height = 512;
+    ASSERT_TRUE(setInt("Width", width));
+    ASSERT_TRUE(setInt("Height", height));
+    CInternalParameterNode(cam, CString("AcquisitionFrameRate")).setFloatValue(50.0);
+    std::vector<char const*> faults = {"fault link off"};
+    if (GvcamsimPeer::canControl()) {
+        faults.push_back("fault link loss 10 seed 41");
+        faults.push_back("fault link loss 10 seed 42");
+    }
+    for (char const* fault : faults) {
+        if (GvcamsimPeer::canControl())
+            GvcamsimPeer::ctl(fault);
+        FrameSink sink;
+        CInternalStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
+        CInternalStreamSource source(cam, 0);
+        ASSERT_TRUE(source.attachGrabbing(proc));
+        GigeCore::Retirement& retirement = source.getImpl()->retirement();
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne)) << fault << ", round " << round;
+            {
+                std::unique_lock<std::mutex> guard(sink.mutex);
+                // A hang guard: a loaded machine may take seconds for a frame.
+                ASSERT_TRUE(
+                    sink.arrived.wait_for(guard, std::chrono::seconds(60), [&] { return sink.frames.size() >= 3; }))
+                    << fault << ", round " << round;
+                for (CFrame const& frame : sink.frames) {
+                    if (frame.getFrameStatus() != 0)
+                        continue;
+                    ASSERT_EQ(frame.getImageSize(), width * height);
+                    std::uint64_t const block = frame.getBlockId();
+                    unsigned int wrong = 0;
+                    for (std::uint32_t y = 0; y < height; ++y)
+                        for (std::uint32_t x = 0; x < width; ++x)
+                            wrong += frame.getImage()[y * width + x] != GvcamsimPeer::patternByte(block, x, y);
+                    EXPECT_EQ(wrong, 0u) << fault << ", block " << block;
+                }
+            }
+            retirement.hold(true);
+            std::future<bool> stopped = std::async(std::launch::async, [&source] { return source.stopGrabbing(); });
+            if (stopped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                retirement.hold(false);
+                FAIL() << "the stop waits for its stream's teardown: " << fault;
+            }
+            EXPECT_TRUE(stopped.get()) << fault << ", round " << round;
+            EXPECT_TRUE(retirement.busy()) << "the stream is torn down on the stop's own thread: " << fault;
+            EXPECT_EQ(getInt("TLParamsLocked"), 0);
+            std::size_t delivered;
+            {
+                std::lock_guard<std::mutex> guard(sink.mutex);
+                delivered = sink.frames.size();
+            }
+            CFrame late;
+            EXPECT_FALSE(source.getFrame(late, 200)) << fault;
+            std::lock_guard<std::mutex> guard(sink.mutex);
+            EXPECT_EQ(delivered, sink.frames.size()) << "a callback after the stop returned: " << fault;
+            sink.frames.clear();
+            retirement.hold(false);
+        }
+        EXPECT_TRUE(source.detachGrabbing(proc));
+        // The source goes right after its stop, its teardown perhaps under way.
+    }
+}
+
+// How long stopGrabbing takes, 512 x 512 at 50 frames a second, on a
+// clean link and on one that loses a tenth of what the camera sends: a
+// report (median and longest of STOP_TIMES_ROUNDS rounds), no verdict.
+TEST_F(StreamPeer, StopTimes)
+{
+    char const* const asked = std::getenv("STOP_TIMES_ROUNDS");
+    if (!asked)
+        GTEST_SKIP() << "a measurement: set STOP_TIMES_ROUNDS";
+    int const rounds = std::max(1, std::atoi(asked));
+    ASSERT_TRUE(setInt("Width", 512));
+    ASSERT_TRUE(setInt("Height", 512));
+    CInternalParameterNode(cam, CString("AcquisitionFrameRate")).setFloatValue(50.0);
+    // The last: a link that turns lossy right before the stop, not yet
+    // seen as lossy by the stop's commands.
+    for (char const* fault : {"fault link off", "fault link loss 10 seed 51", "fault link loss 10 from the stop on"}) {
+        bool const atStop = std::string(fault).find("stop") != std::string::npos;
+        GvcamsimPeer::ctl(atStop ? "fault link off" : fault);
+        std::vector<double> ms;
+        CInternalStreamSource source(cam, 0);
+        for (int round = 0; round < rounds; ++round) {
+            ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne)) << fault;
+            for (int i = 0; i < 3; ++i) {
+                CFrame frame;
+                ASSERT_TRUE(source.getFrame(frame, 30000)) << fault;
+            }
+            // Each round its own draw.
+            if (atStop)
+                GvcamsimPeer::ctl("fault link loss 10 seed " + std::to_string(520 + round));
+            auto const start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(source.stopGrabbing()) << fault;
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (atStop)
+                GvcamsimPeer::ctl("fault link off");
+        }
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("klsdk stopGrabbing, %s: median %.1f ms, max %.1f ms, rounds:", fault, sorted[sorted.size() / 2],
+                    sorted.back());
+        for (double m : ms)
+            std::printf(" %.1f", m);
+        std::printf("\n");
     }
 }
 

@@ -187,6 +187,8 @@ TEST_F(Stream, BuffersFollowThePayloadSizeAndTheStreamsQueueMaximum)
         EXPECT_TRUE(source.stopGrabbing());
         EXPECT_EQ(source.getImpl()->poolSize(), 0u);
     }
+    // A stop frees its buffers off its caller's thread.
+    CInternalStreamSource::Impl::retirement().finish();
     EXPECT_EQ(freed(), 8 + 16 + 16);
 }
 
@@ -294,7 +296,9 @@ TEST_F(Stream, FramesStayReadableAfterTheStopAndAfterTheSourceIsGone)
         for (CFrame& frame : frames)
             ASSERT_TRUE(source.getFrame(frame, 1000));
         ASSERT_TRUE(source.stopGrabbing());
-        // The free buffers went at once; the held ones wait for their frames.
+        // The free buffers went with the stop (off its caller's thread); the
+        // held ones wait for their frames.
+        CInternalStreamSource::Impl::retirement().finish();
         EXPECT_EQ(freed(), 3);
         EXPECT_EQ(source.getImpl()->retiredCount(), 5u);
         EXPECT_EQ(device->streamsOpen, 0);
@@ -449,6 +453,8 @@ TEST_F(Stream, ChannelLeftWithoutAPoolIsOpenedAfresh)
     CFrame frame;
     EXPECT_TRUE(source.getFrame(frame, 1000));
     EXPECT_TRUE(source.stopGrabbing());
+    // The channel closes off the stop's own thread.
+    CInternalStreamSource::Impl::retirement().finish();
     EXPECT_EQ(device->streamsOpen, 0);
 }
 

@@ -28,9 +28,10 @@ public:
 
     bool allocDataMem(unsigned int size);
     void freeDataMem();
-    // Frees the image memory and lets go of the transport buffer: every
-    // later call is refused as a call on a freed buffer.
-    void retire();
+    // Lets go of the transport buffer: every later call is refused as a
+    // call on a freed buffer. The transport buffer is handed back with its
+    // image memory, for the caller to free (off its own thread, if it will).
+    Corvane::Component::TComPtr<Corvane::VQGenTL::ITLFrameBuffer> retire();
     // Rebuilds the chunk table from the frame that has just arrived and
     // hands each feature chunk to the device.
     void parseChunkData();

@@ -7,6 +7,8 @@
 #include "klgenapi/GenInterfaces.h"
 #include "klgenapi/TLInterfaces.h"
 
+#include "gigecore/Retirement.h"
+
 #include "Vedov/Mutex.h"
 
 #include <list>
@@ -36,12 +38,16 @@ public:
 
     // What the pool holds now: the buffers queued or not yet handed out.
     unsigned int pooledBuffers();
+    // For tests: what stops hand off (the pool's memory freed).
+    GigeCore::Retirement& retirement() { return m_retirement; }
 
 private:
     CGenStream(CGenStream const&) = delete;
     CGenStream& operator=(CGenStream const&) = delete;
 
-    void freePool();
+    // Retires the buffers of the pool; their memory is freed off the
+    // caller's thread when inBackground.
+    void freePool(bool inBackground);
     bool setTLParamsLocked(int64 value);
 
     IGenDevice* m_device;
@@ -54,6 +60,11 @@ private:
     uint32 m_bufferCount;
     uint32 m_bufferSize;
     bool m_flag;
+    // Set (under m_lock) once a stop is asked: no buffer reaches the caller
+    // after it. Cleared by a start.
+    bool m_stopping;
+    // Frees the memory of the buffers a stop retired; a start waits for it.
+    GigeCore::Retirement m_retirement;
 };
 
 }  // namespace KLGenApi

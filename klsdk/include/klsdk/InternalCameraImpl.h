@@ -6,6 +6,8 @@
 #include "klsdk/InternalCamera.h"
 #include "klsdk/TLDeviceWrap.h"
 
+#include "gigecore/Retirement.h"
+
 #include "GenTL/TLInterfaces.h"
 #include "Memory/ScopedPtr.h"
 #include "Memory/SharedPtr.h"
@@ -88,7 +90,13 @@ public:
     bool getTLStream(Memory::TSharedPtr<CInternalCamera> const& camera, Memory::TSharedPtr<CTLStreamWrap>& stream,
                      unsigned short channel);
     void releaseTLStream(Memory::TSharedPtr<CTLStreamWrap> stream);
+    // Waits for the closes stops handed off first.
     void releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> const& device);
+    // Where stops hand off a channel's close (its receive thread joined) and
+    // the freeing of its buffers, so that their caller does not wait for
+    // them; a start (which may open the same channel again) and a camera's
+    // disconnect wait for what was handed off before.
+    GigeCore::Retirement& retirement() { return m_retirement; }
 
 private:
     struct SCameraStreams {
@@ -99,6 +107,8 @@ private:
     // Keyed by the wrapper's address; the weak reference tells whether the
     // device is still there.
     std::map<CTLDeviceWrap const*, SCameraStreams> m_cameras;
+    // Last, so that it ends first: its work still finds the table.
+    GigeCore::Retirement m_retirement;
 };
 
 }  // namespace GenIVoz

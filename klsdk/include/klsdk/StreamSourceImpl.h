@@ -49,6 +49,11 @@ public:
     // after their channel was released.
     std::size_t poolSize();
     std::size_t retiredCount();
+    // What stops hand off (the channel closed, its receive thread joined,
+    // its buffers freed): the stream-source manager's, one for all engines,
+    // so that a start of any of them (which may open the same camera's
+    // channel again) waits for it.
+    static GigeCore::Retirement& retirement();
 
 private:
     // What a frame's data deleter needs to hand its buffer back.
@@ -67,6 +72,9 @@ private:
 
     bool createStreamChannel();
     void releaseStreamChannel();
+    // As releaseStreamChannel, but the channel's close (its receive thread
+    // joined) and the freeing of its buffers run off the caller's thread.
+    void retireStreamChannel();
     // Ends a grab whose camera's link (or the camera) went; the caller holds
     // the state lock. True when it did.
     bool endLostGrab();
@@ -81,7 +89,9 @@ private:
     bool streamParamLocked();
     bool streamParamUnlocked();
     bool executeCommand(char const* name);
-    bool getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds);
+    // reachedLimit (when given) tells whether this frame reached the maximum
+    // and stopped the grab: it is still handed out.
+    bool getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds, bool* reachedLimit = nullptr);
     void fillChunkFeatures(BufferPtr const& buffer, std::map<unsigned int, Vedov::TVector<Vedov::CString>>& chunks);
     void queueBuffer(BufferPtr const& buffer);
     void frameThreadProc(Vedov::CThreadLite& thread);
@@ -121,6 +131,12 @@ private:
     std::atomic<bool> m_hasProcs;
     Vedov::CSemaphore m_wakeup;
     Memory::TWeakPtr<Impl> m_self;
+    // Set under m_poolMutex once a stop is asked: no buffer is lent to a
+    // frame after it. Cleared by a start and by a stop that failed.
+    bool m_stopAsked;
+    // Held by the frame thread while it hands a frame to the callbacks; a
+    // stop passes through it, so no callback starts after the stop returns.
+    std::mutex m_deliveryMutex;
 };
 
 }  // namespace GenIVoz
