@@ -201,6 +201,9 @@ void CGigEProtocol::setEventSource(char const* ip) { m_eventSource = Netkit::CSo
 
 int CGigEProtocol::setRemoteAddr(char const* ip, unsigned short port)
 {
+    // The heartbeat thread may be mid-exchange on this socket (a reconnect
+    // while it runs): the address changes between commands, not during one.
+    Vedov::CMutexGuard guard(m_lock);
     m_remote = Netkit::CSockAddrIPv4(ip ? ip : "", port);
     int rc = m_sock.SetRemote(&m_remote);
     if (rc != 0)
@@ -211,6 +214,7 @@ int CGigEProtocol::setRemoteAddr(char const* ip, unsigned short port)
 
 int CGigEProtocol::setLocalAddr(char const* ip, unsigned short port)
 {
+    Vedov::CMutexGuard guard(m_lock);
     m_sock.Close();
     Netkit::CSockAddrIPv4 local(ip ? ip : "", port);
     int rc = m_sock.Open(&local, true);

@@ -172,6 +172,9 @@ CGigEProtocol::~CGigEProtocol()
 
 int CGigEProtocol::setRemoteAddr(char const* address, int port)
 {
+    // The heartbeat thread may be mid-exchange on this socket (a reconnect
+    // while it runs): the address changes between commands, not during one.
+    Vedov::CMutexGuard guard(m_lock);
     m_remote.SetAddr(address, static_cast<unsigned short>(port));
     int const rc = m_sock.SetRemote(&m_remote);
     if (rc != 0)
@@ -181,6 +184,7 @@ int CGigEProtocol::setRemoteAddr(char const* address, int port)
 
 int CGigEProtocol::setLocalAddr(char const* address, int port)
 {
+    Vedov::CMutexGuard guard(m_lock);
     m_sock.Close();
     Netkit::CSockAddrIPv4 const local(address, static_cast<unsigned short>(port));
     int const rc = m_sock.Open(&local);
