@@ -95,7 +95,7 @@ public:
     int GetSharpness() { return m_sharpness; }
     const uint8_t* GetContrastTable() const { return m_contrastTable; }
     const int32_t* GetSharpeningTable() const { return m_sharpeningTable; }
-    const uint32_t* GetColorTable() const { return m_colorTable.data(); }
+    const uint32_t* GetColorTable() const { return m_colorTable; }
     CFilterBayer& GetFilter() { return m_filter; }
 
 protected:
@@ -128,7 +128,7 @@ protected:
 
     uint8_t m_contrastTable[256];
     int32_t m_sharpeningTable[512];
-    std::vector<uint32_t> m_colorTable;
+    const uint32_t* m_colorTable;  // shared by every image, never changed
     int m_colorProcessing;
     CFilterBayer m_filter;
     CMirelCritSec m_ownLock;

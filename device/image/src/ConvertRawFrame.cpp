@@ -113,7 +113,7 @@ void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
     CopyRawLines(raw, m_rawStride, pitch);
     if (!m_bits)
         return;
-    const uint32_t* table = m_colorTable.data();
+    const uint32_t* table = m_colorTable;
     if (m_frame.colorful) {
         const long long groups = static_cast<long long>(m_width) * m_height / 2;
         if (!Fits(m_bitsSize, 8 * groups))
@@ -145,7 +145,7 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
 {
     if (!m_bits || !Fits(m_bitsSize, 4LL * m_width * m_height))
         return;
-    const uint32_t* table = m_colorTable.data();
+    const uint32_t* table = m_colorTable;
     const ptrdiff_t lineBytes = 3L * m_width / 2;
     const ptrdiff_t rowBytes = 4L * m_width;
     for (int pair = 0; pair < m_height / 2; ++pair) {

@@ -9,10 +9,12 @@ namespace {
 uint8_t ClampLevel(double v) { return v < 0.0 ? 0 : v > 255.0 ? 255 : static_cast<uint8_t>(v); }
 
 // YUV to B, G, R, 255 for every Y, U, V: the YUV conversions become one
-// lookup per pixel.
-void BuildColorTable(std::vector<uint32_t>& table)
+// lookup per pixel. The table (64 MB) depends on nothing an image sets:
+// built once, by the first image, and shared by every image after it (a
+// device makes up to three images at each Play).
+std::vector<uint32_t> BuildColorTable()
 {
-    table.resize(size_t(1) << 24);
+    std::vector<uint32_t> table(size_t(1) << 24);
     double redFromV[256], greenFromU[256], greenFromV[256], blueFromU[256];
     for (int i = 0; i < 256; ++i) {
         redFromV[i] = 1.14 * (i - 128);
@@ -31,17 +33,24 @@ void BuildColorTable(std::vector<uint32_t>& table)
                 *entry++ = 0xFF000000u | red << 16 | green << 8 | blue;
             }
         }
+    return table;
+}
+
+const uint32_t* SharedColorTable()
+{
+    static const std::vector<uint32_t> table = BuildColorTable();
+    return table.data();
 }
 
 size_t Bytes(long long n) { return n > 0 ? static_cast<size_t>(n) : 0; }
 
 }  // namespace
 
-CSablonImageImpl::CSablonImageImpl(int colorProcessing) : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
+CSablonImageImpl::CSablonImageImpl(int colorProcessing)
+    : m_colorTable(SharedColorTable()), m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
 {
     std::memset(m_contrastTable, 0, sizeof m_contrastTable);
     std::memset(m_sharpeningTable, 0, sizeof m_sharpeningTable);
-    BuildColorTable(m_colorTable);
 }
 
 CSablonImageImpl::~CSablonImageImpl() { FreeBuffers(); }

@@ -1120,10 +1120,16 @@ TEST(ModelTable, BayerPhaseFollowsTheWindowOffset)
         CMirelDeviceProperty* p = model.Device().GetProperty();
         int fx = 0, fy = 0, fullWidth = 0, fullHeight = 0;
         p->GetFullROI(&fx, &fy, &fullWidth, &fullHeight);
+        // The window's size has no part in its phase: a small one (of the
+        // same parity as the sensor's) keeps each Play cheap, its buffers
+        // and the frames read meanwhile a few kilobytes. Models of fixed
+        // window sizes keep theirs.
+        const int width = std::min(fullWidth - 8, 64 + (fullWidth & 1));
+        const int height = std::min(fullHeight - 8, 64 + (fullHeight & 1));
         int base = row.basePhase;
         for (const Offset& o : offsets) {
             SCOPED_TRACE(testing::Message() << "offset " << o.x << "," << o.y);
-            p->SetROI(o.x, o.y, fullWidth - 8, fullHeight - 8);
+            p->SetROI(o.x, o.y, width, height);
             int x = 0, y = 0, w = 0, h = 0;
             p->GetROI(&x, &y, &w, &h);
             auto expected = [&] { return base ^ (y & 1) ^ ((x & 1) && !rowsOnly.count(row.type) ? 2 : 0); };

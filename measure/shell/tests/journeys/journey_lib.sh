@@ -572,7 +572,9 @@ journey_boxes() { journey_watch boxes 1 "$(( ${1:-5} * 1000 ))" 2>/dev/null; }
 # when it crashed, with the report in the log).
 journey_close() {
   journey_running
-  timeout 150 "$J_RUN" "$J_WATCH" close Lensmark.exe LensmarkMainFrame >/dev/null 2>&1 ||
+  # Through the journey's watcher (a Wine program started for it alone
+  # costs seconds on a loaded machine); bounded like every question to it.
+  journey_watch close LensmarkMainFrame >/dev/null 2>&1 ||
     journey_fail "the close message did not reach the main window"
   local waited=0
   while kill -0 "$J_PROGRAM_PID" 2>/dev/null && (( waited < 1200 )); do

@@ -19,13 +19,16 @@ journey_init languages "$1" "$2"
 journey_prefix
 skin=$J_ROOT/measure/widgets/skin/Text.xml
 
-# skin_text KEY LANGUAGE: the skin's text of the key in that language (its
-# English one where the language has none), as the program looks it up.
-skin_text() {
-  python3 - "$skin" "$1" "$2" <<'EOF'
+# The skin's texts the journey compares, in every language, read once (a
+# Python start for each look-up cost seconds on a loaded machine):
+# SKIN[LANGUAGE|KEY] is the text of the key in that language, or its
+# English one where the language has none, as the program looks it up.
+declare -A SKIN
+while IFS=$'\t' read -r language key text; do
+  SKIN[$language|$key]=$text
+done < <(python3 - "$skin" <<'EOF'
 import sys, xml.etree.ElementTree as tree
-path, key, language = sys.argv[1], sys.argv[2], sys.argv[3]
-text = tree.parse(path).getroot().find("Text")
+text = tree.parse(sys.argv[1]).getroot().find("Text")
 found = {}
 for node in text:
     if node.tag == "Language":
@@ -33,9 +36,16 @@ for node in text:
             found.setdefault((node.get("Id", "1033"), element.tag.lower()), element.get("Text", ""))
     else:
         found.setdefault(("1033", node.tag.lower()), node.get("Text", ""))
-print(found.get((language, key.lower()), found.get(("1033", key.lower()), "")))
+keys = ["ProgramOptions", "AboutProduct", "Prompt", "LanguageRestart",
+        "SLock", "SCalibrate", "SPower", "SLoadRuler", "SSaveRuler"]
+for language in ["1033", "2052", "1028", "1041"]:
+    for key in keys:
+        print("%s\t%s\t%s" % (language, key, found.get((language, key.lower()), found.get(("1033", key.lower()), ""))))
 EOF
-}
+)
+(( ${#SKIN[@]} == 36 )) || journey_abort "the skin's texts could not be read from $skin"
+# skin_text KEY LANGUAGE: the skin's text of the key in that language.
+skin_text() { printf '%s\n' "${SKIN[$2|$1]}"; }
 
 # The ruler panel's labelled buttons after Check Ruler: control id, skin key.
 ruler_labels=("2 SLock" "3 SCalibrate" "5 SPower" "11 SLoadRuler" "12 SSaveRuler")
@@ -63,16 +73,13 @@ dismiss() {
   journey_fail "\"$2\" did not close on Escape"
 }
 
-# choose_language INDEX LANGUAGE: Tools > Options, the language list's
-# entry at INDEX chosen with the mouse, OK; the notice must come in the
-# language chosen. Places inside the dialog as the skin lays it out: the
-# list at (140, 12) 160 x 22, its entries 26 high below it, OK at (184, 234).
+# choose_language WINDOW INDEX LANGUAGE: in the options dialog WINDOW
+# (shown a while already), the language list's entry at INDEX chosen with
+# the mouse, OK; the notice must come in the language chosen. Places inside
+# the dialog as the skin lays it out: the list at (140, 12) 160 x 22, its
+# entries 26 high below it, OK at (184, 234).
 choose_language() {
-  local index=$1 language=$2 title window notice want caption
-  title=$(skin_text ProgramOptions "$current")
-  journey_menu MTool MToolOptions
-  window=$(journey_titled "$title" 60) || { journey_fail "no options dialog \"$title\" to choose $language in"; return 1; }
-  sleep 1
+  local window=$1 index=$2 language=$3 notice want caption
   journey_click 220 23 "$window"
   sleep 1
   journey_click 220 $((34 + 13 + 26 * index)) "$window"
@@ -115,8 +122,8 @@ for language in 1033 2052 1028 1041; do
   journey_menu MMeasure MToolCheckRuler
   # The ruler panel's labels are read again until they all show (longer on
   # a loaded machine), for at most half a minute.
-  for _ in $(seq 1 30); do
-    sleep 1
+  for attempt in $(seq 1 30); do
+    ((attempt > 1)) && sleep 1
     texts=$(journey_texts LensmarkMainFrame)
     all=1
     for label in "${ruler_labels[@]}"; do
@@ -138,7 +145,10 @@ for language in 1033 2052 1028 1041; do
     fi
   done
 
-  for dialog in "MTool MToolOptions ProgramOptions options" "MHelp MAbout AboutProduct about"; do
+  # About first: the options dialog, once looked at, is where the next
+  # language is chosen.
+  languages=(1033 2052 1028 1041)
+  for dialog in "MHelp MAbout AboutProduct about" "MTool MToolOptions ProgramOptions options"; do
     read -r popup item key name <<<"$dialog"
     title=$(skin_text "$key" "$language")
     journey_menu "$popup" "$item"
@@ -146,20 +156,19 @@ for language in 1033 2052 1028 1041; do
       sleep 1.5
       journey_shot "$window" "$name-$language"
       drawn_title "$title" "language $language: $popup > $item"
-      dismiss "$window" "$title"
+      if [[ $name == options ]] && (( next_index < 4 )); then
+        # The next language, chosen as a user does, shows after the restart.
+        if choose_language "$window" "$next_index" "${languages[next_index]}"; then current=${languages[next_index]}; fi
+      else
+        dismiss "$window" "$title"
+      fi
     else
       journey_diagnose "$name-$language"
       journey_fail "language $language: $popup > $item brought no window titled \"$title\""
       journey_key Escape
     fi
   done
-
-  # The next language, chosen as a user does, shows after the restart.
-  languages=(1033 2052 1028 1041)
-  if (( next_index < 4 )); then
-    if choose_language "$next_index" "${languages[next_index]}"; then current=${languages[next_index]}; fi
-    next_index=$((next_index + 1))
-  fi
+  next_index=$((next_index + 1))
   journey_close
   journey_log "language $language looked at"
 done
