@@ -368,9 +368,6 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
     request.attempts = m_attempts;
     request.pendingLimitMs = gvcpPendingLimitMs;
     request.deadlineUs = deadlineUs;
-    // A register write arriving twice does no harm: a lost one (a stop's
-    // AcquisitionStop on a lossy link) goes again after milliseconds.
-    request.quickRepeats = expectedAck == gvcpWriteRegAck;
     Channel channel(*this, &m_remote);
     GigeCore::GvcpOutcome outcome =
         GigeCore::exchange(channel, m_link, request, reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);

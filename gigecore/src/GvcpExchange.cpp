@@ -73,26 +73,6 @@ unsigned long long GvcpLinkModel::wait(unsigned long long answerTimeoutUs, unsig
     return std::min(w, answerTimeoutUs);
 }
 
-namespace {
-
-// The wait after the given send of a quickly repeated command.
-unsigned long long quickWait(GvcpLinkModel const& link, unsigned long long answerTimeoutUs, unsigned int attempt)
-{
-    unsigned long long w = kQuickRepeatUs;
-    if (link.known() && link.roundTripUs() > 0)
-        w = std::min<unsigned long long>(kQuickRepeatUs,
-                                         std::max<unsigned long long>(kQuickRepeatMinUs, 4 * link.roundTripUs()));
-    for (unsigned int i = 0; i < attempt && w < answerTimeoutUs; ++i)
-        w += w / 2;
-    return std::min(std::min(w, answerTimeoutUs), link.wait(answerTimeoutUs, attempt));
-}
-
-// Sends of a quickly repeated command at most: its growing waits fill a
-// budget of several answer time-outs well before.
-unsigned int const kQuickMaxSends = 40;
-
-}  // namespace
-
 GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest const& request, unsigned char* buffer,
                      unsigned int capacity)
 {
@@ -109,8 +89,7 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         channel.send(request.command, request.length);
         ++outcome.sends;
         unsigned long long const sentAt = channel.nowUs();
-        unsigned long long wait = request.quickRepeats ? quickWait(link, request.answerTimeoutUs, attempt)
-                                                       : link.wait(request.answerTimeoutUs, attempt);
+        unsigned long long wait = link.wait(request.answerTimeoutUs, attempt);
         unsigned long long waitStart = sentAt;
         bool first = true;
         for (;;) {
@@ -169,20 +148,11 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         // the command; it says nothing about the link.
         if (pending)
             return outcome;
-        // A quick repeat's first short silence may be a camera that takes
-        // its time: only longer ones are counted as losses.
-        if (!request.quickRepeats || wait > kQuickRepeatUs)
-            link.unanswered();
+        link.unanswered();
         waitedUs += wait;
         unsigned long long const now = channel.nowUs();
-        if (request.quickRepeats) {
-            // Repeats cost the camera nothing: the command has its whole
-            // budget, however many sends that takes.
-            if (waitedUs >= budgetUs || attempt + 1 >= kQuickMaxSends)
-                return outcome;
-        } else if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && waitedUs >= budgetUs)) {
+        if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && waitedUs >= budgetUs))
             return outcome;
-        }
         if (request.deadlineUs != 0 && now >= request.deadlineUs)
             return outcome;
     }

@@ -320,9 +320,6 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
     request.attempts = m_retries;
     request.pendingLimitMs = kPendingLimitMs;
     request.deadlineUs = deadlineUs;
-    // A register write arriving twice does no harm: a lost one (a stop's
-    // AcquisitionStop on a lossy link) goes again after milliseconds.
-    request.quickRepeats = ack == gvcpWriteRegAck;
     Exchange channel(*this);
     GigeCore::GvcpOutcome const outcome = GigeCore::exchange(channel, m_link, request, m_buffer, m_bufferSize);
     m_timeout = saved;

@@ -75,21 +75,6 @@ struct GvcpRequest {
     // On the channel's clock: the exchange waits no longer and sends nothing
     // after it (a heartbeat that must tell a lost link in time); 0 for none.
     unsigned long long deadlineUs = 0;
-    // For a command that may harmlessly arrive twice (a register write under
-    // the same id): a silence goes again soon, a few round trips and at most
-    // kQuickRepeatUs, then half as long again each time, also on a link that
-    // has lost nothing lately, so one lost datagram costs milliseconds
-    // rather than the whole answer time-out. The command still has the whole
-    // budget (attempts x answer time-out) before it fails, and a silence
-    // shorter than a lossy link's wait is not counted as a loss.
-    bool quickRepeats = false;
-};
-
-enum : unsigned long long {
-    // The first repeat of a quickly repeated command comes after at most
-    // this, at least kQuickRepeatMinUs.
-    kQuickRepeatUs = 20000,
-    kQuickRepeatMinUs = 4000
 };
 
 struct GvcpOutcome {
