@@ -599,6 +599,8 @@ TEST_F(Stream, GetFrameCallbacksDropsAndRestartsRace)
     EXPECT_GT(taken, 0);
     EXPECT_EQ(damaged, 0);
     toDrop.clear();
+    // The last stop closes its channel off the caller's thread.
+    CInternalStreamSource::Impl::retirement().finish();
     EXPECT_EQ(device->streamsOpen, 0);
 }
 
