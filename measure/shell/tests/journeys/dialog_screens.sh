@@ -99,7 +99,7 @@ new_window() {
     untitled=0
     while IFS= read -r line; do
       [[ -n $line ]] || continue
-      grep -qxF "$line" <<<"$before" && continue
+      [[ $'\n'$before$'\n' == *$'\n'"$line"$'\n'* ]] && continue
       if [[ $line == *$'\t' ]] && (( unnamed < 10 )); then untitled=1; continue; fi
       echo "$line"
       return 0

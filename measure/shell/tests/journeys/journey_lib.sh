@@ -38,6 +38,27 @@ J_TITLE='Lensmark 3.0'
 J_WINDOW_WAIT=${LENSMARK_JOURNEY_WAIT:-240}
 
 journey_log() { echo "[journey $J_NAME] $*"; }
+
+# sleep SECONDS: journeys pause hundreds of times, and each process started
+# costs milliseconds of its own (more on a loaded machine). Once the journey
+# has its folder, a pause is a read that times out on a pipe nothing writes
+# to (held open here at both ends), inside the shell; it runs to its end
+# whatever signal comes in between.
+J_PAUSE_FD=
+sleep() {
+  if [[ -z $J_PAUSE_FD || $# != 1 || ! $1 =~ ^([0-9]*)(\.([0-9]*))?$ ]]; then
+    command sleep "$@"
+    return
+  fi
+  local fraction=${BASH_REMATCH[3]}000000 now left timeout
+  local end=$(( ${EPOCHREALTIME/[.,]/} + 10#${BASH_REMATCH[1]:-0} * 1000000 + 10#${fraction:0:6} ))
+  while now=${EPOCHREALTIME/[.,]/}; (( now < end )); do
+    left=$((end - now))
+    printf -v timeout '%d.%06d' $((left / 1000000)) $((left % 1000000))
+    read -r -t "$timeout" -u "$J_PAUSE_FD" _
+  done
+  return 0
+}
 journey_fail() { echo "[journey $J_NAME] FAILED: $*"; J_FAILED=1; }
 journey_abort() { journey_fail "$*"; journey_finish; }
 
@@ -51,6 +72,7 @@ journey_init() {
   J_OUT=${LENSMARK_JOURNEY_OUT:-$(dirname "$J_BIN")/journeys}/$J_NAME
   rm -rf "$J_OUT"
   mkdir -p "$J_OUT"
+  mkfifo "$J_OUT/pause" && exec {J_PAUSE_FD}<>"$J_OUT/pause"
   export WINEPREFIX=$J_OUT/prefix
   export WINEDEBUG=-all WINEDLLOVERRIDES=$WINE_TEST_OVERRIDES
   # The prefix links the user's folders (Videos, Documents...) to $HOME:
@@ -174,7 +196,8 @@ journey_start() {
 journey_window_named() {
   local regex=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) id
   while (( SECONDS < end )); do
-    id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null)
+    id=${id%%$'\n'*}
     if [[ -n $id ]]; then echo "$id"; return 0; fi
     if [[ -n $J_PROGRAM_PID ]] && ! kill -0 "$J_PROGRAM_PID" 2>/dev/null; then return 1; fi
     sleep 0.1
@@ -206,8 +229,8 @@ journey_main_window() {
 
 # journey_geometry WINDOW: its place on the screen as WxH+X+Y.
 journey_geometry() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  local X Y WIDTH HEIGHT WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
   [[ -n ${WIDTH:-} ]] && echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
 }
 
@@ -228,8 +251,8 @@ journey_colours() {
   if [[ -z $geometry ]]; then
     geometry=$(journey_geometry "$1")
   else
-    local X Y
-    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y)=')"
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
     [[ $geometry =~ ^([0-9]+x[0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
     geometry="${BASH_REMATCH[1]}+$((X + BASH_REMATCH[2]))+$((Y + BASH_REMATCH[3]))"
   fi
@@ -383,7 +406,7 @@ journey_gone() { journey_watch gone "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 ))
 journey_unmapped() {
   local end=$((SECONDS + ${2:-10}))
   while (( SECONDS < end )); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]] || return 0
     sleep 0.1
   done
   journey_log "X window $1 stayed on the screen after its window was hidden; taken off"
