@@ -350,17 +350,7 @@ void CInternalStreamSource::Impl::retireStreamChannel()
     std::vector<BufferPtr> unused;
     {
         std::lock_guard<std::mutex> pool(m_poolMutex);
-        for (std::size_t i = 0; i < m_bufferPool.size(); ++i) {
-            BufferPtr const& buffer = m_bufferPool[i];
-            if (std::find(m_lent.begin(), m_lent.end(), buffer.get()) != m_lent.end()) {
-                SRetired retired = {buffer, stream};
-                m_retired.push_back(retired);
-            } else {
-                unused.push_back(buffer);
-            }
-        }
-        m_bufferPool.clear();
-        m_lent.clear();
+        unused = emptyPoolLocked(stream);
     }
     setStream(Memory::TWeakPtr<CTLStreamWrap>());
     m_channelOpen = false;
@@ -486,21 +476,29 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
 
 void CInternalStreamSource::Impl::releaseBufferPool()
 {
-    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
+    Memory::TSharedPtr<CTLStreamWrap> const stream = currentStream();
     std::lock_guard<std::mutex> pool(m_poolMutex);
+    std::vector<BufferPtr> const unused = emptyPoolLocked(stream);
+    for (BufferPtr const& buffer : unused)
+        buffer->freeDataMem();
+}
+
+std::vector<CInternalStreamSource::Impl::BufferPtr>
+CInternalStreamSource::Impl::emptyPoolLocked(Memory::TSharedPtr<CTLStreamWrap> const& stream)
+{
+    std::vector<BufferPtr> unused;
     for (std::size_t i = 0; i < m_bufferPool.size(); ++i) {
         BufferPtr const& buffer = m_bufferPool[i];
         if (std::find(m_lent.begin(), m_lent.end(), buffer.get()) != m_lent.end()) {
-            // A program still reads this buffer through a frame: it and its
-            // stream stay until that frame goes.
             SRetired retired = {buffer, stream};
             m_retired.push_back(retired);
         } else {
-            buffer->freeDataMem();
+            unused.push_back(buffer);
         }
     }
     m_bufferPool.clear();
     m_lent.clear();
+    return unused;
 }
 
 bool CInternalStreamSource::Impl::executeCommand(char const* name)

@@ -85,6 +85,10 @@ private:
     Vedov::UInt64 getPixelFormat();
     bool createBufferPool(unsigned int count, Vedov::UInt64 size);
     void releaseBufferPool();
+    // Empties the pool (the caller holds the pool lock): a buffer a program
+    // still reads through a frame stays, with the stream, until that frame
+    // goes; the others are returned, for the caller to free.
+    std::vector<BufferPtr> emptyPoolLocked(Memory::TSharedPtr<CTLStreamWrap> const& stream);
     bool excuteStart(EGrabStrategy strategy);
     bool streamParamLocked();
     bool streamParamUnlocked();
