@@ -81,29 +81,38 @@ items=(
   "MCamera MCameraDetect panel"
 )
 
-# The program's shown windows other than its main window, menus and tool
-# tips, one "HANDLE KIND CLASS TITLE" line each (KIND: box or window).
+# other_windows VAR: the program's shown windows other than its main
+# window, menus and tool tips, one "HANDLE KIND CLASS TITLE" line each
+# (KIND: box or window).
 other_windows() {
-  journey_watch list | awk -F'\t' '$7 == "shown" && $1 != "LensmarkMainFrame" && $1 != "#32768" &&
-                                   $1 != "tooltips_class32" { print $11 "\t" $12 "\t" $1 "\t" $2 }'
+  local _windows _line _f _found=
+  journey_ask _windows list
+  while IFS= read -r _line; do
+    journey_fields _f "$_line"
+    [[ ${_f[6]:-} == shown ]] || continue
+    case ${_f[0]:-} in LensmarkMainFrame | '#32768' | tooltips_class32) continue ;; esac
+    _found+=${_f[10]:-}$'\t'${_f[11]:-}$'\t'${_f[0]:-}$'\t'${_f[1]:-}$'\n'
+  done <<<"$_windows"
+  printf -v "$1" '%s' "${_found%$'\n'}"
 }
 
-# new_window BEFORE [SECONDS]: waits for a shown window that is not among
-# BEFORE (lines of other_windows); prints its line. With no SECONDS it
+# new_window VAR BEFORE [SECONDS]: waits for a shown window that is not
+# among BEFORE (lines of other_windows); its line goes to VAR. With no SECONDS it
 # looks once, and again while the new window has no title yet: a window
 # being made (a message box is a bare dialog until its text is in) is
 # looked at again for up to 5 s.
 new_window() {
-  local before=$1 end=$((SECONDS + ${2:-0})) line unnamed=0 untitled
+  local _var=$1 before=$2 end=$((SECONDS + ${3:-0})) line unnamed=0 untitled windows
   while :; do
     untitled=0
+    other_windows windows
     while IFS= read -r line; do
       [[ -n $line ]] || continue
       [[ $'\n'$before$'\n' == *$'\n'"$line"$'\n'* ]] && continue
       if [[ $line == *$'\t' ]] && (( unnamed < 10 )); then untitled=1; continue; fi
-      echo "$line"
+      printf -v "$_var" '%s' "$line"
       return 0
-    done < <(other_windows)
+    done <<<"$windows"
     if (( untitled )); then
       unnamed=$((unnamed + 1))
       sleep 0.5
@@ -152,7 +161,8 @@ title_drawn() {
     return
   fi
   [[ $title == *... || $title == *… ]] && journey_fail "$what is titled \"$title\", the menu's text with its dots"
-  undrawn=$(journey_watch undrawn "$title" | tr '\n' ' ')
+  journey_ask undrawn undrawn "$title"
+  undrawn=${undrawn//$'\n'/ }
   [[ -z ${undrawn// /} ]] || journey_fail "$what: its title \"$title\" shows empty boxes for $undrawn"
 }
 
@@ -165,7 +175,7 @@ highlighted_texts= unhighlighted_texts=
 read_highlighted() {
   local end=$((SECONDS + 10)) previous=
   while :; do
-    highlighted_texts=$(journey_texts LensmarkMainFrame)
+    journey_ask highlighted_texts texts LensmarkMainFrame
     [[ $highlighted_texts != "$unhighlighted_texts" && $highlighted_texts == "$previous" ]] && return
     previous=$highlighted_texts
     (( SECONDS < end )) || return
@@ -179,7 +189,7 @@ read_highlighted() {
 changed_texts() {
   local end=$((SECONDS + 10)) texts
   while :; do
-    texts=$(journey_texts LensmarkMainFrame)
+    journey_ask texts texts LensmarkMainFrame
     [[ $texts != "$1" ]] || (( SECONDS >= end )) && break
     sleep 0.3
   done
@@ -211,10 +221,10 @@ tick_seen() {
 # opens; checks that the user sees its effect (see the table above).
 visit() {
   local n=$1 popup=$2 item=$3 kind=$4 name before opened attempt texts_before=
-  name=$(printf '%s-%02d-%s-%s' "$state" "$n" "$popup" "$item")
-  before=$(other_windows)
-  [[ $kind == panel ]] && texts_before=$(journey_texts LensmarkMainFrame)
-  [[ $kind == note || $kind == 'greyed?' ]] && unhighlighted_texts=$(journey_texts LensmarkMainFrame)
+  printf -v name '%s-%02d-%s-%s' "$state" "$n" "$popup" "$item"
+  other_windows before
+  [[ $kind == panel ]] && journey_ask texts_before texts LensmarkMainFrame
+  [[ $kind == note || $kind == 'greyed?' ]] && journey_ask unhighlighted_texts texts LensmarkMainFrame
   opened=
   highlighted_texts=
   local J_MENU_SHOT= J_MENU_HOOK=
@@ -228,16 +238,16 @@ visit() {
   for attempt in 1 2 3; do
     if journey_try_menu "$popup" "$item"; then
       if [[ $kind == dialog || $kind == box || $kind == opens ]]; then
-        opened=$(new_window "$before" 60) && break
+        new_window opened "$before" 60 && break
         journey_log "$popup > $item: no window came (attempt $attempt)"
         journey_diagnose "$name-$attempt"
       else
-        journey_responds && { opened=$(new_window "$before"); break; }
+        journey_responds && { new_window opened "$before"; break; }
       fi
     fi
     journey_responds && continue
     restart
-    before=$(other_windows)
+    other_windows before
   done
   [[ -n $tick_pending ]] && tick_seen "$J_MENU_SHOT"
   [[ $kind == tick ]] && tick_pending="$popup $J_MENU_SHOT $popup>$item"
@@ -286,8 +296,13 @@ visit() {
   title_drawn "$title" "$popup > $item ($state)"
   # Shown is not yet painted (the title's check above took a moment too).
   sleep 1
-  local xwindow
-  xwindow=$(journey_watch list | awk -F'\t' -v h="$handle" '$11 == h { print $10; exit }')
+  local xwindow=
+  local windows line fields
+  journey_ask windows list
+  while IFS= read -r line; do
+    journey_fields fields "$line"
+    if [[ ${fields[10]:-} == "$handle" ]]; then xwindow=${fields[9]:-}; break; fi
+  done <<<"$windows"
   [[ -n $xwindow && $xwindow != 0 ]] || xwindow=$J_MAIN
   journey_shot "$xwindow" "$name"
   journey_log "$popup > $item ($state): \"$title\" ($class) -> $name.png"

@@ -200,7 +200,7 @@ journey_window_named() {
     id=${id%%$'\n'*}
     if [[ -n $id ]]; then echo "$id"; return 0; fi
     if [[ -n $J_PROGRAM_PID ]] && ! kill -0 "$J_PROGRAM_PID" 2>/dev/null; then return 1; fi
-    sleep 0.1
+    sleep 0.25
   done
   return 1
 }
@@ -228,17 +228,28 @@ journey_main_window() {
 }
 
 # journey_geometry WINDOW: its place on the screen as WxH+X+Y.
-journey_geometry() {
+# journey_geometry_into VAR WINDOW puts it in VAR (empty when the window
+# is gone) and fails when there is none.
+journey_geometry_into() {
   local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
-  [[ -n ${WIDTH:-} ]] && echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+  eval "$(xdotool getwindowgeometry --shell "$2" 2>/dev/null)"
+  if [[ -n ${WIDTH:-} ]]; then
+    printf -v "$1" '%s' "${WIDTH}x${HEIGHT}+${X}+${Y}"
+  else
+    printf -v "$1" ''
+    return 1
+  fi
+}
+journey_geometry() {
+  local geometry
+  journey_geometry_into geometry "$1" && echo "$geometry"
 }
 
 # journey_shot WINDOW NAME: the window as the screen shows it, in
 # $J_OUT/NAME.png.
 journey_shot() {
   local geometry
-  geometry=$(journey_geometry "$1")
+  journey_geometry_into geometry "$1"
   if [[ -z $geometry ]] || ! import -window root -crop "$geometry" +repage "$J_OUT/$2.png" 2>/dev/null; then
     journey_fail "no screenshot of $2"
     return 1
@@ -292,12 +303,13 @@ journey_click() {
   sleep 0.3
 }
 
-# journey_menu_position POPUP ITEM: where the program's menu puts an item,
-# from its resource script (the names are the skin's text keys, e.g.
-# MMeasure MToolCheckRuler): the popup's index on the menu bar and the
-# item's index among the popup's items, separators left out.
-journey_menu_position() {
-  awk -v popup="$1" -v item="$2" '
+# journey_menu_positions: where the program's menu puts each item, from its
+# resource script (the names are the skin's text keys, e.g. MMeasure
+# MToolCheckRuler): "POPUP>ITEM TOP N" a line, TOP the popup's index on the
+# menu bar and N the item's index among the popup's items, separators left
+# out.
+journey_menu_positions() {
+  awk '
     /^IDR_MAINFRAME MENU/ { inmenu = 1; top = -1; next }
     inmenu && /^[A-Z_]+ MENU/ { inmenu = 0 }
     !inmenu { next }
@@ -306,9 +318,8 @@ journey_menu_position() {
     /^        MENUITEM / {
       n++
       name = $2; gsub(/[",]/, "", name)
-      if (current == popup && name == item) { print top, n; found = 1; exit }
-    }
-    END { if (!found) exit 1 }' "$J_ROOT/measure/shell/res/Lensmark.rc"
+      print current ">" name, top, n
+    }' "$J_ROOT/measure/shell/res/Lensmark.rc"
 }
 
 # Where the menu bar's titles are: "FIRST LAST" columns inside the main
@@ -364,36 +375,64 @@ journey_serve_stop() {
     J_SERVE_PID=
   fi
 }
-journey_watch() {
+# journey_ask VAR ARGS...: journey_watch ARGS..., with the answer's lines
+# in VAR instead of on the output. Asked from the journey's own shell it
+# starts no subshell: each would copy the whole shell, milliseconds of
+# processor on a virtual machine, and a tour asks thousands of questions.
+journey_ask() {
+  local _ask_var=$1 _ask_lines= _ask_line _ask_left _ask_arg _ask_question _ask_end _ask_status
+  shift
   if [[ $BASHPID == "$$" && -n ${J_OUT:-} ]] && { [[ -z $J_SERVE_PID ]] || ! kill -0 "$J_SERVE_PID" 2>/dev/null; }; then
     journey_serve_start
   fi
   if [[ -z $J_SERVE_PID ]] || ! kill -0 "$J_SERVE_PID" 2>/dev/null; then
-    timeout $((J_WINDOW_WAIT + 60)) "$J_RUN" "$J_WATCH" "$1" Lensmark.exe "${@:2}" 2>/dev/null | tr -d '\r'
-    return "${PIPESTATUS[0]}"
+    _ask_lines=$(timeout $((J_WINDOW_WAIT + 60)) "$J_RUN" "$J_WATCH" "$1" Lensmark.exe "${@:2}" 2>/dev/null)
+    _ask_status=$?
+    printf -v "$_ask_var" '%s' "${_ask_lines//$'\r'/}"
+    return $_ask_status
   fi
-  local question=$1$'\t'Lensmark.exe arg line left end=$((SECONDS + J_WINDOW_WAIT + 60))
-  for arg in "${@:2}"; do question+=$'\t'$arg; done
-  printf '%s\n' "$question" >&"$J_SERVE_IN"
-  while left=$((end - SECONDS)); (( left > 0 )) && IFS= read -r -t "$left" -u "$J_SERVE_OUT" line; do
-    line=${line%$'\r'}
-    if [[ $line == "lensmark_watch: end "* ]]; then
-      return "${line#lensmark_watch: end }"
+  _ask_question=$1$'\t'Lensmark.exe _ask_end=$((SECONDS + J_WINDOW_WAIT + 60))
+  for _ask_arg in "${@:2}"; do _ask_question+=$'\t'$_ask_arg; done
+  printf '%s\n' "$_ask_question" >&"$J_SERVE_IN"
+  while _ask_left=$((_ask_end - SECONDS)); (( _ask_left > 0 )) && IFS= read -r -t "$_ask_left" -u "$J_SERVE_OUT" _ask_line; do
+    _ask_line=${_ask_line%$'\r'}
+    if [[ $_ask_line == "lensmark_watch: end "* ]]; then
+      printf -v "$_ask_var" '%s' "${_ask_lines%$'\n'}"
+      return "${_ask_line#lensmark_watch: end }"
     fi
-    printf '%s\n' "$line"
+    _ask_lines+=$_ask_line$'\n'
   done
+  printf -v "$_ask_var" '%s' "${_ask_lines%$'\n'}"
   journey_serve_stop
   return 124
 }
+journey_watch() {
+  local answer status
+  journey_ask answer "$@"
+  status=$?
+  [[ -n $answer ]] && printf '%s\n' "$answer"
+  return $status
+}
+
+# journey_fields ARRAY LINE: the watcher's line split at its tabs into
+# ARRAY, empty fields kept (the first field is index 0).
+journey_fields() { IFS=$'\x1f' read -r -a "$1" <<<"${2//$'\t'/$'\x1f'}"; }
 
 # journey_shown CLASS TITLE [SECONDS]: waits for a shown window of the
 # program of that class and title ("*" for any); prints its X window.
-journey_shown() {
-  local line
-  line=$(journey_watch shown "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 ))) || return 1
-  [[ -n $line ]] || return 1
+# journey_shown_into VAR CLASS TITLE [SECONDS] puts it in VAR instead.
+journey_shown_into() {
+  local _shown_line _shown_fields
+  journey_ask _shown_line shown "$2" "$3" $(( ${4:-$J_WINDOW_WAIT} * 1000 )) || return 1
+  [[ -n $_shown_line ]] || return 1
   # The X window is the tenth field of the watcher's line.
-  cut -f 10 <<<"$line"
+  journey_fields _shown_fields "${_shown_line%%$'\n'*}"
+  printf -v "$1" '%s' "${_shown_fields[9]:-}"
+}
+journey_shown() {
+  local window
+  journey_shown_into window "$@" || return 1
+  echo "$window"
 }
 
 # journey_gone CLASS TITLE [SECONDS]: waits until the program shows no such
@@ -407,7 +446,7 @@ journey_unmapped() {
   local end=$((SECONDS + ${2:-10}))
   while (( SECONDS < end )); do
     [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]] || return 0
-    sleep 0.1
+    sleep 0.25
   done
   journey_log "X window $1 stayed on the screen after its window was hidden; taken off"
   xdotool windowunmap "$1" 2>/dev/null
@@ -422,12 +461,21 @@ journey_texts() { journey_watch texts "$1"; }
 # reads it from its buttons: "recording" (the stop-recording button shown),
 # "playing" (the pause button shown), "stopped" (the play button shown).
 journey_camera_state() {
-  local ids
-  ids=$(journey_texts LensmarkMainFrame | awk -F'\t' '{ print $2 }' | tr '\n' ' ')
-  if [[ " $ids " == *" 26 "* ]]; then echo recording
-  elif [[ " $ids " == *" 28 "* ]]; then echo playing
-  elif [[ " $ids " == *" 27 "* ]]; then echo stopped
-  else echo unknown
+  local state
+  journey_camera_state_into state
+  echo "$state"
+}
+journey_camera_state_into() {
+  local _texts _line _fields _ids=' '
+  journey_ask _texts texts LensmarkMainFrame
+  while IFS= read -r _line; do
+    journey_fields _fields "$_line"
+    _ids+="${_fields[1]:-} "
+  done <<<"$_texts"
+  if [[ $_ids == *" 26 "* ]]; then printf -v "$1" recording
+  elif [[ $_ids == *" 28 "* ]]; then printf -v "$1" playing
+  elif [[ $_ids == *" 27 "* ]]; then printf -v "$1" stopped
+  else printf -v "$1" unknown
   fi
 }
 
@@ -437,7 +485,7 @@ journey_camera_state() {
 journey_await_camera() {
   local end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) state
   while (( SECONDS < end )); do
-    state=$(journey_camera_state)
+    journey_camera_state_into state
     [[ $state == "$1" ]] && return 0
     sleep 0.5
   done
@@ -449,10 +497,16 @@ journey_await_camera() {
 # program with that title, compared here (any language, as UTF-8); prints
 # its X window.
 journey_titled() {
-  local title=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) found
+  local title=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) windows line fields
   while (( SECONDS < end )); do
-    found=$(journey_watch list | awk -F'\t' -v t="$title" '$2 == t && $7 == "shown" { print $10; exit }')
-    if [[ -n $found ]]; then echo "$found"; return 0; fi
+    journey_ask windows list
+    while IFS= read -r line; do
+      journey_fields fields "$line"
+      if [[ ${fields[1]:-} == "$title" && ${fields[6]:-} == shown && -n ${fields[9]:-} ]]; then
+        echo "${fields[9]}"
+        return 0
+      fi
+    done <<<"$windows"
     sleep 0.3
   done
   return 1
@@ -519,9 +573,20 @@ journey_diagnose() {
 # photographed into that file; with J_MENU_HOOK set, that command runs while
 # the item is highlighted, before Enter.
 journey_try_menu() {
-  local position top item attempt titles first last popup
-  position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
+  local position top item attempt titles first last popup downs=() n
+  # The resource script is read once: every item's place, "POPUP ITEM TOP N".
+  if [[ -z ${J_MENU_READ:-} ]]; then
+    declare -gA J_MENU_POSITIONS=()
+    local key
+    while read -r key position; do
+      [[ -n ${J_MENU_POSITIONS[$key]:-} ]] || J_MENU_POSITIONS[$key]=$position
+    done < <(journey_menu_positions)
+    J_MENU_READ=1
+  fi
+  position=${J_MENU_POSITIONS["$1>$2"]:-}
+  [[ -n $position ]] || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
+  for ((n = 0; n <= item; n++)); do downs+=(Down); done
   for attempt in 1 2 3; do
     # The bar's titles stay where they are for the program's life: read
     # once, and again after a failed try.
@@ -535,16 +600,16 @@ journey_try_menu() {
     # Each input below is followed by a wait for what it does (the popup
     # shown, the item's status line, the popup gone), not by a pause.
     xdotool mousemove --window "$J_MAIN" $(( (first + last) / 2 )) 10 click 1
-    if popup=$(journey_shown '#32768' '*' 20); then
+    if journey_shown_into popup '#32768' '*' 20; then
       if [[ -n ${J_MENU_SHOT:-} ]]; then
         # Shown is not yet painted.
         sleep 0.3
         local geometry
-        geometry=$(journey_geometry "$popup")
+        journey_geometry_into geometry "$popup"
         [[ -n $geometry ]] && import -window root -crop "$geometry" +repage "$J_MENU_SHOT" 2>/dev/null
       fi
       # Opened by the mouse, the popup has no item chosen yet.
-      journey_keys $(printf 'Down %.0s' $(seq 0 "$item"))
+      journey_keys "${downs[@]}"
       [[ -n ${J_MENU_HOOK:-} ]] && "$J_MENU_HOOK"
       journey_keys Return
       if journey_gone '#32768' '*' 20; then

@@ -54,7 +54,8 @@ ruler_labels=("2 SLock" "3 SCalibrate" "5 SPower" "11 SLoadRuler" "12 SSaveRuler
 # its caption as the box of a missing glyph.
 drawn_title() {
   local undrawn
-  undrawn=$(journey_watch undrawn "$1" | tr '\n' ' ')
+  journey_ask undrawn undrawn "$1"
+  undrawn=${undrawn//$'\n'/ }
   [[ -z ${undrawn// /} ]] || journey_fail "$2: the title \"$1\" shows empty boxes for $undrawn"
 }
 
@@ -64,11 +65,10 @@ dismiss() {
   for attempt in 1 2 3; do
     journey_focus "$1"
     journey_key Escape
-    for _ in $(seq 1 50); do
-      journey_watch list | awk -F'\t' -v t="$2" '$2 == t && $7 == "shown" { found = 1 } END { exit !found }' ||
-        { journey_unmapped "$1"; return 0; }
-      sleep 0.2
-    done
+    if journey_gone '*' "$2" 10; then
+      journey_unmapped "$1"
+      return 0
+    fi
   done
   journey_fail "\"$2\" did not close on Escape"
 }
@@ -124,7 +124,7 @@ for language in 1033 2052 1028 1041; do
   # a loaded machine), for at most half a minute.
   for attempt in $(seq 1 30); do
     ((attempt > 1)) && sleep 1
-    texts=$(journey_texts LensmarkMainFrame)
+    journey_ask texts texts LensmarkMainFrame
     all=1
     for label in "${ruler_labels[@]}"; do
       read -r id key <<<"$label"
