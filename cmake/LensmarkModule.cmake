@@ -9,7 +9,7 @@
 #       Linux. DEPS are outside libraries (see Dependencies.cmake).
 #   lensmark_executable(<name> [WIN32] SOURCES ... [LIBS ...] [DEPS ...])
 #   lensmark_test(<name> SOURCES ... [LIBS ...] [DEPS ...] [DATA <dir>]
-#                 [WINE_SHARDS <n>])
+#                 [WINE_SHARDS <n>] [OWN_PCH])
 #       One GoogleTest program per module, registered with ctest. Under the
 #       win64 build it runs through Wine. LENSMARK_TEST_DATA holds the data
 #       folder as a path the program can open on its own platform.
@@ -18,6 +18,12 @@
 #       the Wine prefix of its own (scripts/wine-own-prefix) and a working
 #       folder of its own, so that they run side by side; the list of its
 #       test names is left in <name>_TEST_NAMES.
+#       The test framework's header is precompiled once for all test
+#       programs (lensmark_test_pch); OWN_PCH gives the program a
+#       precompiled header of its own instead: for a program whose compiler
+#       options differ from the others' (also through a library it links),
+#       or one that precompiles more headers, or has C sources (CMake
+#       wants a C header where it reuses one from).
 #   lensmark_benchmark(<name> SOURCES ... [LIBS ...] [DEPS ...])
 #   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [SYSTEM_SEEDS <glob>...]
 #                   [LIBS ...] [DEPS ...])
@@ -98,23 +104,92 @@ function(lensmark_executable name)
   _lensmark_link(${name} LIBS ${E_LIBS} DEPS ${E_DEPS})
 endfunction()
 
-function(lensmark_test name)
-  if(LENSMARK_FUZZ)
-    return()
-  endif()
-  cmake_parse_arguments(T "" "DATA;WINE_SHARDS" "SOURCES;LIBS;DEPS" ${ARGN})
-  _lensmark_platform_filter(srcs ${T_SOURCES})
-  add_executable(${name} ${srcs})
+# The test framework's header, precompiled once for every test program
+# (about 6 s of compiler each, in either build). A program of its own in
+# the top folder, with the test programs' options: a header precompiled
+# with other options (-fpie, macros it reads) is refused by the compiler,
+# which -Winvalid-pch turns into an error; options it does not check
+# (visibility) lensmark_test_pch_check() compares.
+function(_lensmark_test_pch)
+  set(main ${CMAKE_BINARY_DIR}/test-pch/main.cpp)
+  file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+  add_executable(lensmark_test_pch EXCLUDE_FROM_ALL ${main})
+  set_target_properties(lensmark_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-pch)
+  _lensmark_test_options(lensmark_test_pch)
+  _lensmark_link(lensmark_test_pch DEPS gtest)
+  target_precompile_headers(lensmark_test_pch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+endfunction()
+
+# What every test program compiles with, the shared header's program too.
+function(_lensmark_test_options name)
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
   # The optimised builds compile a test's own code for debugging: it needs
   # no speed, and it builds in about half the time.
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
     target_compile_options(${name} PRIVATE -Og)
   endif()
+endfunction()
+
+# Stops the configuration when a test program sharing the precompiled
+# header gets compiler options of its own or from a library it links; call
+# after the last module.
+function(lensmark_test_pch_check)
+  if(NOT TARGET lensmark_test_pch)
+    return()
+  endif()
+  get_target_property(reference lensmark_test_pch COMPILE_OPTIONS)
+  get_property(tests GLOBAL PROPERTY LENSMARK_TEST_PCH_USERS)
+  foreach(test ${tests})
+    get_target_property(options ${test} COMPILE_OPTIONS)
+    if(NOT "${options}" STREQUAL "${reference}")
+      message(FATAL_ERROR "${test} has compiler options of its own (${options}): give it OWN_PCH")
+    endif()
+    set(seen)
+    get_target_property(pending ${test} LINK_LIBRARIES)
+    while(pending)
+      list(POP_FRONT pending lib)
+      if(NOT TARGET "${lib}" OR lib IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${lib})
+      get_target_property(aliased ${lib} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND pending ${aliased})
+        continue()
+      endif()
+      get_target_property(imported ${lib} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      get_target_property(interface ${lib} INTERFACE_COMPILE_OPTIONS)
+      if(interface)
+        message(FATAL_ERROR "${test} gets compiler options from ${lib} (${interface}): give it OWN_PCH")
+      endif()
+      get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND pending ${more})
+      endif()
+    endwhile()
+  endforeach()
+endfunction()
+
+function(lensmark_test name)
+  if(LENSMARK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "OWN_PCH" "DATA;WINE_SHARDS" "SOURCES;LIBS;DEPS" ${ARGN})
+  _lensmark_platform_filter(srcs ${T_SOURCES})
+  add_executable(${name} ${srcs})
+  _lensmark_test_options(${name})
   _lensmark_link(${name} LIBS ${T_LIBS} DEPS gtest ${T_DEPS})
   # Every test file includes the test framework; compiling its header once
-  # per program rather than once per file saves a fifth of the build.
-  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+  # rather than once per file saves a fifth of the build.
+  if(T_OWN_PCH)
+    target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+  else()
+    target_precompile_headers(${name} REUSE_FROM lensmark_test_pch)
+    set_property(GLOBAL APPEND PROPERTY LENSMARK_TEST_PCH_USERS ${name})
+  endif()
   if(NOT T_DATA)
     set(T_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
   endif()
@@ -236,3 +311,7 @@ function(lensmark_write_fuzz_manifest)
   string(REPLACE ";" "\n" lines "${fuzzers}")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}\n")
 endfunction()
+
+if(NOT LENSMARK_FUZZ)
+  _lensmark_test_pch()
+endif()

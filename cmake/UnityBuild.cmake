@@ -4,6 +4,11 @@
 # names (or use directives, macros) that another source of their target also
 # has: they are compiled on their own. A source that joins a target shifts
 # the batches; when two sources then clash, add the later one here.
+#
+# The test sources of klsdk_tests and shell_tests each hold their helpers,
+# fixtures, tests and using directives in a namespace named after the file
+# (engine_test, options_dialog_test), so that they batch whatever names they
+# choose; a new test source there does the same.
 
 option(LENSMARK_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(LENSMARK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity build")
@@ -117,10 +122,8 @@ set(LENSMARK_UNITY_SKIP
   # Its own picture helpers (Pixel, Slice, Expected), as in sata_slices_test.cpp.
   device/models/sata/tests/sata_models_test_win.cpp
 )
-# Targets whose sources clash too often to batch (most of their files
-# open namespaces with using directives).
+# Targets whose sources clash too often to batch.
 set(LENSMARK_UNITY_SKIP_TARGETS
-  klsdk_tests
   # Each model's source names its own camera's registers and commands.
   mirelusb2models
   mirellyrmodels
@@ -129,9 +132,6 @@ set(LENSMARK_UNITY_SKIP_TARGETS
   # The main frame's sources include dshow.h (windowsx.h's macros against the
   # ATL headers of the sources after them) and each has its own strip helpers.
   shellui
-  # The dialog and main-frame tests each have their own skin text and helpers
-  # (kSkin, Toggle, Ticked, Selection, ReadBytes).
-  shell_tests
 )
 
 if(LENSMARK_UNITY_BUILD)

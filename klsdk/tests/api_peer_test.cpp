@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+namespace api_peer_test {
+
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 using Corvane::Vedov::CString;
@@ -874,3 +876,5 @@ TEST_F(ApiReduced, OnlyUserSetLoad)
         EXPECT_TRUE(log.contains("UserSetSelector is not support!")) << c.what;
     }
 }
+
+}  // namespace api_peer_test

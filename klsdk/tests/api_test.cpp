@@ -18,6 +18,8 @@
 #include <memory>
 #include <type_traits>
 
+namespace api_test {
+
 using namespace SdkWorld;
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
@@ -336,3 +338,5 @@ TEST(ApiNoCard, DiscoveryTellsThatNoCardIsThere)
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000006);
     EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000006), "discovery: no network card found to search for cameras\n");
 }
+
+}  // namespace api_test

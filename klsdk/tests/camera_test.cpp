@@ -23,6 +23,8 @@
 #include <dirent.h>
 #endif
 
+namespace camera_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CStreamSourceManager;
@@ -319,3 +321,5 @@ TEST_F(Camera, NamesAndTypes)
     EXPECT_STREQ(cam->getKey().c_str(), "V:S9");
     EXPECT_STREQ(cam->getInterfaceName().c_str(), "SdkInterface");
 }
+
+}  // namespace camera_test

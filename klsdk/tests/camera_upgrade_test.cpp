@@ -39,6 +39,8 @@
 #include <unistd.h>
 #endif
 
+namespace camera_upgrade_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CCameraUpgrader;
 using Corvane::GenIVoz::CInternalAssistant;
@@ -716,3 +718,5 @@ TEST_F(CameraUpgrade, ServerFeedsOutsideClients)
     delete system;
 }
 #endif
+
+}  // namespace camera_upgrade_test

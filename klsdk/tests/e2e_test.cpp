@@ -17,6 +17,8 @@
 extern "C" void initGevkitComponentLibrary();
 extern "C" void initClkitComponentLibrary();
 
+namespace e2e_test {
+
 namespace {
 
 std::string env(char const* name)
@@ -160,3 +162,5 @@ TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
     EXPECT_STREQ(a->getMacAddress().c_str(), b->getMacAddress().c_str());
     EXPECT_STREQ(a->getSubnetMask().c_str(), b->getSubnetMask().c_str());
 }
+
+}  // namespace e2e_test

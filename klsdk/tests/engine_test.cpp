@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace engine_test {
+
 using namespace Corvane::GenIVoz;
 using EngineTest::be32;
 using EngineTest::Camera;
@@ -737,3 +739,5 @@ TEST(EngineAccess, LocksAvailabilityAndRepresentation)
     // The written value is compared as "%lf" prints it.
     EXPECT_FALSE(value("Selected")->setFloatValue(1.5));
 }
+
+}  // namespace engine_test

@@ -22,6 +22,8 @@
 
 extern "C" void initGevkitComponentLibrary();
 
+namespace event_peer_test {
+
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 using Corvane::Vedov::CString;
@@ -158,3 +160,5 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
     EXPECT_TRUE(events.unsubscribeConnectArgs(link.proc()));
     cam->disConnect();
 }
+
+}  // namespace event_peer_test

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+namespace event_test {
+
 using namespace SdkWorld;
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
@@ -548,3 +550,5 @@ TEST_F(Events, SubscribersComeAndGoWhileEventsFlowOnEveryThread)
     EXPECT_EQ(leaver.calls, leaverCalls);
     EXPECT_TRUE(factory.detach(device(0), steady.proc()));
 }
+
+}  // namespace event_test

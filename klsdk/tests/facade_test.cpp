@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace facade_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalSystem;
@@ -81,8 +83,13 @@ TEST_F(Facade, InvalidTypeStillCommitsTheDiscovery)
     EXPECT_STREQ(system.getVersion().c_str(), "V1.0.0");
 }
 
+}  // namespace facade_test
+
+// A log line names the function that wrote it: this test's is outside the
+// file's namespace.
 TEST(SdkLogFile, BannerLinesAndRestartAtTheLimit)
 {
+    using facade_test::slurp;
     namespace D = Corvane::GenIVoz::Detail;
     std::string const path = "klsdk_log_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + ".log";
     ASSERT_TRUE(D::openSdkLogFile(path));

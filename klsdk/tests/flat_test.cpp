@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace flat_test {
+
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 using Corvane::Vedov::CString;
@@ -1010,3 +1012,5 @@ TEST(FlatMisuse, NullRecordsAndArgumentsLeaveTheirCode)
     }
     EXPECT_EQ(source->release(source), 0);
 }
+
+}  // namespace flat_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+namespace formula_test {
+
 using namespace Corvane::GenIVoz;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(Formula, NestedConditionalsWithVariables)
     EXPECT_EQ(formulaRunResult(f), formulaRunMissingOperand);
     formulaDestroy(f);
 }
+
+}  // namespace formula_test

@@ -25,6 +25,8 @@
 
 extern "C" GENTL_API void initGevkitComponentLibrary();
 
+namespace gige_peer_test {
+
 using namespace Corvane;
 using namespace Corvane::GenIVoz;
 using Component::TComPtr;
@@ -365,3 +367,5 @@ TEST(GigEPeer, AravisAgreesOnEveryFeature)
     }
 }
 #endif
+
+}  // namespace gige_peer_test

@@ -19,6 +19,8 @@
 #include <memory>
 #include <sstream>
 
+namespace host_test {
+
 using namespace Corvane;
 using namespace Corvane::GenIVoz;
 using VQGenTL::CTLInfo;
@@ -243,3 +245,5 @@ TEST(HostRecords, CardsThroughGetAdaptersInfo)
     EXPECT_EQ(matching, 1);
 }
 #endif
+
+}  // namespace host_test

@@ -3,6 +3,8 @@
 
 #include "sdk_world.h"
 
+namespace info_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::Memory::TSharedPtr;
@@ -117,3 +119,5 @@ TEST_F(InfoRecords, CameraLinkDescriptionIsThePortId)
     EXPECT_STREQ(description.c_str(), "V#P");
     EXPECT_STREQ(id.c_str(), "V#P");
 }
+
+}  // namespace info_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace param_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CEventFactory;
 using Corvane::GenIVoz::CInternalCamera;
@@ -327,3 +329,5 @@ TEST_F(Bounds, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
     EXPECT_EQ(state->at(0x30, 4), (std::vector<unsigned char>{0x00, 0x00, 0x02, 0x80}));
     ASSERT_TRUE(node("Gamma").setFloatValue(4));
 }
+
+}  // namespace param_test

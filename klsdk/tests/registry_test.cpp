@@ -5,6 +5,8 @@
 #include "log_lines.h"
 #include "sdk_world.h"
 
+namespace registry_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalSystem;
@@ -209,3 +211,5 @@ TEST_F(Registry, DiscoveryOfOneBusLeavesTheOthersInPlace)
     EXPECT_FALSE(host.getCamera("V:G", found));
     EXPECT_TRUE(host.getCamera("V:L", found));
 }
+
+}  // namespace registry_test

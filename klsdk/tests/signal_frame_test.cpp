@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+namespace signal_frame_test {
+
 using Corvane::GenIVoz::CFrame;
 using Corvane::GenIVoz::SFrameDesc;
 using Corvane::GenIVoz::TProcSignal1;
@@ -191,3 +193,5 @@ TEST(FrameGetters, WithoutDescriptorOrTransportBuffer)
     EXPECT_EQ(clone.getImage()[7], 8);
     EXPECT_NE(clone.getImage(), bytes);
 }
+
+}  // namespace signal_frame_test

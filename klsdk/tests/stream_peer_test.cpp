@@ -31,6 +31,8 @@
 
 extern "C" void initGevkitComponentLibrary();
 
+namespace stream_peer_test {
+
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 using Corvane::Vedov::CString;
@@ -287,3 +289,5 @@ TEST_F(StreamPeer, AravisFakeCameraStreamsThroughTheEngine)
     }
     EXPECT_FALSE(source.isGrabbing());
 }
+
+}  // namespace stream_peer_test

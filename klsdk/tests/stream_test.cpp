@@ -18,6 +18,8 @@
 #include <new>
 #include <thread>
 
+namespace stream_test {
+
 using namespace SdkWorld;
 using namespace StreamWorld;
 using Corvane::GenIVoz::CEventFactory;
@@ -647,3 +649,5 @@ TEST_F(Stream, ChunkValuesReadThroughTheFramesCamera)
     cam.reset();
     EXPECT_FALSE(CFrame(frame).getChunkDataByIndex(0, id, values));
 }
+
+}  // namespace stream_test

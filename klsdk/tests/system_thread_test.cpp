@@ -11,6 +11,8 @@
 #include <atomic>
 #include <thread>
 
+namespace system_thread_test {
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalParameterNode;
@@ -95,3 +97,5 @@ TEST_F(SystemThreads, DiscoveryBesideLookupsConnectsAndReads)
         u.join();
     SUCCEED();
 }
+
+}  // namespace system_thread_test

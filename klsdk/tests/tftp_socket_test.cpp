@@ -27,6 +27,8 @@
 #include <unistd.h>
 #endif
 
+namespace tftp_socket_test {
+
 using namespace Corvane::GenIVoz;
 using namespace Corvane::Netkit;
 
@@ -423,3 +425,5 @@ TEST_F(TftpSocketTest, OutsideClientsFetchFile)
     }
 }
 #endif
+
+}  // namespace tftp_socket_test

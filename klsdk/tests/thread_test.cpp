@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace thread_test {
+
 using namespace Corvane::GenIVoz;
 using EngineTest::Camera;
 using EngineTest::Description;
@@ -88,3 +90,5 @@ TEST(EngineThreads, ReadersWritersEventsPollingAndRelations)
     int64 v = 0;
     EXPECT_TRUE(camera.value(description, "Gain")->getIntValue(&v));
 }
+
+}  // namespace thread_test

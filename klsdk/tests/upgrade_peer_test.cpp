@@ -35,6 +35,8 @@
 extern "C" void initGevkitComponentLibrary();
 extern "C" void initClkitComponentLibrary();
 
+namespace upgrade_peer_test {
+
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 
@@ -310,3 +312,5 @@ TEST(ClUpgrade, FileGoesThroughTheWindow)
     std::remove(file.c_str());
     EXPECT_EQ(Corvane::Netkit::CNetThread::DestroyThreadPool(), 0);
 }
+
+}  // namespace upgrade_peer_test

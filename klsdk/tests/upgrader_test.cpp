@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+namespace upgrader_test {
+
 using namespace Corvane::GenIVoz;
 using namespace Corvane::Netkit;
 
@@ -272,3 +274,5 @@ TEST_F(UpgradeTransfer, OnlyTheCameraDrivesItsTransfer)
     camera.send(std::string("\x00\x05\x00\x00oops\0", 9));
     ASSERT_TRUE(waitLog(upgrader, "device ending send, because of error\n"));
 }
+
+}  // namespace upgrader_test

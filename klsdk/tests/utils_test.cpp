@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace utils_test {
+
 using namespace Corvane;
 using namespace Corvane::GenIVoz;
 
@@ -426,3 +428,5 @@ TEST(StreamWrap, WithoutStreamEveryOperationFailsQuietly)
     EXPECT_FALSE(wrap.getStream());
     EXPECT_TRUE(log.lines().empty());
 }
+
+}  // namespace utils_test

@@ -11,6 +11,8 @@
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 
+namespace about_dialog_test {
+
 namespace {
 
 std::wstring g_opened;
@@ -92,3 +94,5 @@ TEST_F(AboutDialogTest, ShowsSkinTextsAndOpensTheSupportLink)
 }
 
 }  // namespace
+
+}  // namespace about_dialog_test

@@ -15,6 +15,8 @@
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 
+namespace audio_video_settings_test {
+
 namespace {
 
 using namespace skinfixture::xml;
@@ -300,3 +302,5 @@ TEST(AudioVideoSkinTest, TheProgramSkinHoldsEveryControl)
 }
 
 }  // namespace
+
+}  // namespace audio_video_settings_test

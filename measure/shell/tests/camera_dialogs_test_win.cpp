@@ -23,6 +23,8 @@
 #include "journal_property_win.h"
 #include "VelCameraSDK.h"
 
+namespace camera_dialogs_test {
+
 namespace {
 
 class ScriptDevice : public CMirelDevice {
@@ -445,3 +447,5 @@ TEST_F(CameraDialogsTest, TheCameraOpensTheDialogOfItsType)
 }
 
 }  // namespace
+
+}  // namespace camera_dialogs_test

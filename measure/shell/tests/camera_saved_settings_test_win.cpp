@@ -10,6 +10,8 @@
 #include "Configuration.h"
 #include "shell_test_util_win.h"
 
+namespace camera_saved_settings_test {
+
 using namespace shelltest;
 
 TEST_F(CameraSettings, BackslashNameSavesUnderOneKey)
@@ -94,3 +96,5 @@ TEST_F(CameraSettings, PatternSavedAndRestored)
     EXPECT_EQ(again->ownValue, 42u);
     restored.Close();
 }
+
+}  // namespace camera_saved_settings_test

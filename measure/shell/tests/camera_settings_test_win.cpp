@@ -16,6 +16,8 @@
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
+namespace camera_settings_test {
+
 namespace {
 
 const char kSkin[] =
@@ -378,3 +380,5 @@ TEST_F(CameraSettingsTest, ASablonCameraShowsItThroughItsDialogTable)
 }
 
 }  // namespace
+
+}  // namespace camera_settings_test

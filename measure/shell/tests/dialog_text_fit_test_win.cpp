@@ -41,6 +41,8 @@
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
+namespace dialog_text_fit_test {
+
 namespace {
 
 using FindSkinned = std::function<QenoWindowBase*(HWND window)>;
@@ -812,3 +814,5 @@ TEST_F(MainWindowTextFit, PanelsShowTheirTextsWholeInEveryLanguage)
     EXPECT_GT(checkedButtons, 40u);
     EXPECT_TRUE(findings.empty()) << Join(std::vector<std::string>(findings.begin(), findings.end()));
 }
+
+}  // namespace dialog_text_fit_test

@@ -21,6 +21,8 @@
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
+namespace dot_black_dialog_test {
+
 namespace {
 
 const char kSkin[] =
@@ -329,3 +331,5 @@ TEST_F(BlackAreaTest, TheSystemSaveDialogWritesTheCorrectedPicture)
 }
 
 }  // namespace
+
+}  // namespace dot_black_dialog_test

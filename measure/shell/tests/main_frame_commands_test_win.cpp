@@ -47,6 +47,8 @@
 #include "shell_test_util_win.h"
 #include "frame_fixture_win.h"
 
+namespace main_frame_commands_test {
+
 using namespace shelltest;
 
 namespace {
@@ -1034,3 +1036,5 @@ TEST_F(FrameCommandsTest, SavedRulerLoadsAsItWasSaved)
     }
     config_.ClearRulers();
 }
+
+}  // namespace main_frame_commands_test

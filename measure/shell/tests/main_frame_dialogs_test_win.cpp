@@ -30,6 +30,8 @@
 #include "shell_test_util_win.h"
 #include "frame_fixture_win.h"
 
+namespace main_frame_dialogs_test {
+
 using namespace shelltest;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(FrameDialogsTest, OptionsEmptyAndSizeTheFramesStrip)
     EXPECT_EQ(config_.m_nMaxImageCount, 50);
     EXPECT_EQ(strip.GetImages().GetMaxImageCount(), 50);
 }
+
+}  // namespace main_frame_dialogs_test

@@ -39,6 +39,8 @@
 #include "shell_test_util_win.h"
 #include "frame_fixture_win.h"
 
+namespace main_frame_media_test {
+
 using namespace shelltest;
 
 namespace {
@@ -890,3 +892,5 @@ TEST_F(FrameMediaTest, SimulatedCameraSnapshotComesFromItsCaptureThread)
     if (MakeCameraKeyPath(name.c_str(), 0, key, 512))
         RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
+
+}  // namespace main_frame_media_test

@@ -37,6 +37,8 @@
 #include "shell_test_util_win.h"
 #include "frame_fixture_win.h"
 
+namespace main_frame_save_test {
+
 using namespace shelltest;
 
 namespace {
@@ -574,3 +576,5 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile)
     ASSERT_EQ(image->SaveProject(File(L"direct.prj").c_str()), 1);
     EXPECT_EQ(ReadBytes(File(L"measured.prj")), ReadBytes(File(L"direct.prj")));
 }
+
+}  // namespace main_frame_save_test

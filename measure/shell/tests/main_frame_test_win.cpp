@@ -36,6 +36,8 @@
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
+namespace main_frame_test {
+
 using namespace shelltest;
 
 namespace {
@@ -1034,3 +1036,5 @@ TEST_F(MainFrameTest, SimulatedUsbCameraFramesReachTheView)
     Pump();
     EXPECT_FALSE(frame->IsWindow());
 }
+
+}  // namespace main_frame_test

@@ -16,6 +16,8 @@
 #include "Quadrel/Image.h"
 #include "Reportsink.h"
 
+namespace measure_export_test {
+
 namespace {
 
 ExportElement Element(int kind, const wchar_t* name, const wchar_t* value, std::vector<ExportPoint> points)
@@ -372,3 +374,5 @@ TEST_F(ReportsinkTest, LibraryReleasesTheReferencesItWasGiven)
     DeleteFileW((folder + L"\\refs" REPORTSINK_WORD_SUFFIX).c_str());
     FreeLibrary(library);
 }
+
+}  // namespace measure_export_test

@@ -9,6 +9,8 @@
 #include "DlgMeasureExtra.h"
 #include "shell_test_util_win.h"
 
+namespace measure_extra_dialog_test {
+
 using namespace shelltest;
 
 namespace {
@@ -79,3 +81,5 @@ TEST_F(MeasureExtraDialog, CancelChangesNothing)
     EXPECT_STREQ(extra_.m_Pairs[0].m_pszValue, L"7");
     EXPECT_FALSE(KeyExists(LENSMARK_EXTRA_KEY));
 }
+
+}  // namespace measure_extra_dialog_test

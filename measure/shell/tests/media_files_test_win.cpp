@@ -23,6 +23,8 @@
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
+namespace media_files_test {
+
 namespace {
 
 std::wstring TestFolder(const wchar_t* stem)
@@ -502,3 +504,5 @@ TEST_F(SnapshotTest, NothingIsWrittenWithoutFolderOrName)
 }
 
 }  // namespace
+
+}  // namespace media_files_test

@@ -15,6 +15,8 @@
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
+namespace monitor_dialog_test {
+
 namespace {
 
 // Texts for some labels only: the rest keep the resource's.
@@ -117,3 +119,5 @@ TEST(MonitorDialogTest, LabelsFromTheSkinTwoColourBarsAndNoCameraCalls)
 }
 
 }  // namespace
+
+}  // namespace monitor_dialog_test

@@ -13,6 +13,8 @@
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 
+namespace options_dialog_test {
+
 namespace {
 
 using namespace skinfixture::xml;
@@ -222,3 +224,5 @@ TEST_F(OptionsDialogTest, EmptyingTheStripSurvivesCancelAndDefaultsFillTheFields
 }
 
 }  // namespace
+
+}  // namespace options_dialog_test

@@ -10,6 +10,8 @@
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
+namespace pattern_dialog_test {
+
 namespace {
 
 class PatternDialogTest : public ::testing::Test {
@@ -124,3 +126,5 @@ TEST_F(PatternDialogTest, RemoveDetachesOnlyOnOk)
 }
 
 }  // namespace
+
+}  // namespace pattern_dialog_test

@@ -17,6 +17,8 @@
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
+namespace program_skin_dialogs_test {
+
 namespace {
 
 struct Opened {
@@ -65,3 +67,5 @@ TEST(ProgramSkinDialogsTest, EveryControlIsDescribed)
 }
 
 }  // namespace
+
+}  // namespace program_skin_dialogs_test

@@ -8,6 +8,8 @@
 
 #include "AboutDlg.h"
 
+namespace program_version_test {
+
 namespace {
 
 TEST(ProgramVersionTest, TheProgramShowsItsProductVersion)
@@ -22,3 +24,5 @@ TEST(ProgramVersionTest, TheProgramShowsItsProductVersion)
 }
 
 }  // namespace
+
+}  // namespace program_version_test

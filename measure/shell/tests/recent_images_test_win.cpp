@@ -16,6 +16,8 @@
 #include "shell_test_util_win.h"
 #include "message_window_win.h"
 
+namespace recent_images_test {
+
 using namespace shelltest;
 
 namespace {
@@ -191,3 +193,5 @@ TEST_F(RecentImagesTest, TheLastLoadedPictureBecomesCurrentUnlessTheCamerasPlay)
 }
 
 }  // namespace
+
+}  // namespace recent_images_test

@@ -15,6 +15,8 @@
 #include "RecordingDialogs.h"
 #include "dialog_driver_win.h"
 
+namespace recording_dialogs_test {
+
 namespace {
 
 std::wstring TestFolder()
@@ -229,3 +231,5 @@ TEST(BurnDialog, ConversionThatCannotStartEndsTheDialog)
 }
 
 }  // namespace
+
+}  // namespace recording_dialogs_test

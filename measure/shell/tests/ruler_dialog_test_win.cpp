@@ -10,6 +10,8 @@
 #include "RulerDlg.h"
 #include "dialog_driver_win.h"
 
+namespace ruler_dialog_test {
+
 namespace {
 
 class RulerDialogTest : public ::testing::Test {
@@ -142,3 +144,5 @@ TEST_F(RulerDialogTest, DeletionsSurviveCancel)
 }
 
 }  // namespace
+
+}  // namespace ruler_dialog_test

@@ -18,6 +18,8 @@
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
 
+namespace simulated_camera_test {
+
 TEST(SimulatedCameraSetting, TakesOnlyTheTypeOfASimulatedModel)
 {
     struct Case {
@@ -95,3 +97,5 @@ TEST_F(SimulatedCameraTest, UnsetOrUnknownSettingInstallsNothing)
         EXPECT_EQ(factory.OpenAll(), 0);
     }
 }
+
+}  // namespace simulated_camera_test

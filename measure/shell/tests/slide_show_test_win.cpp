@@ -13,6 +13,8 @@
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
+namespace slide_show_test {
+
 namespace {
 
 std::wstring TestKey()
@@ -178,3 +180,5 @@ TEST(SlideShowTransitions, ProgramFolderCarriesWipeMasks)
         DestroyTransition(wipe);
     }
 }
+
+}  // namespace slide_show_test

@@ -18,6 +18,8 @@
 #include "SlideShow.h"
 #include "SlideShowTiming.h"
 
+namespace slide_show_worker_test {
+
 namespace {
 
 // A hang becomes a failure with a message instead of a test run that never ends.
@@ -300,3 +302,5 @@ TEST(SlideShowPlan, StartsAtTheCurrentStripPictureOrRunsTheWholeStrip)
     }
     EXPECT_EQ(PlanSlides({}, live, live).first, nullptr);
 }
+
+}  // namespace slide_show_worker_test

@@ -14,6 +14,8 @@
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 
+namespace snap_settings_test {
+
 namespace {
 
 using namespace skinfixture::xml;
@@ -171,3 +173,5 @@ TEST(SnapSettingsSkinTest, TheProgramSkinHoldsEveryControl)
 }
 
 }  // namespace
+
+}  // namespace snap_settings_test

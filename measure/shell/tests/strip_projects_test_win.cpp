@@ -13,6 +13,8 @@
 #include "shell_test_util_win.h"
 #include "message_window_win.h"
 
+namespace strip_projects_test {
+
 using namespace shelltest;
 
 namespace {
@@ -304,3 +306,5 @@ TEST_F(StripProjectsTest, SecondVideoStopsTheFirstAndTheRateLineComesEverySecond
 }
 
 }  // namespace
+
+}  // namespace strip_projects_test
