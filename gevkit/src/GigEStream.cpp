@@ -312,7 +312,7 @@ void CGigeStream::resetAssembly()
 {
     m_lostFrames = 0;
     Vedov::CMutexGuard guard(m_frameLock);
-    m_assembly.reset();
+    m_assembly.reset(GigeCore::steadyNowUs());
 }
 
 void CGigeStream::startAssembly(unsigned int packetSize, bool resend)
@@ -630,6 +630,10 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
     m_readyPending = false;
     m_waiter.beforeWait(&CGigeStream::wakeTaker, this);
     while (thread.looping()) {
+        if (m_receiveHeld) {
+            Vedov::CThread::sleep(1);
+            continue;
+        }
         unsigned int size = m_packetSize;
         if (size < 8 || size > gvspPacketBufferSize)
             size = gvspPacketBufferSize;

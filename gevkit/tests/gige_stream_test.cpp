@@ -1415,6 +1415,64 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
     }
 }
 
+// The packets of a grab that still wait in this host's queue when the next
+// grab starts (its receive thread held back, as on a busy machine) are the
+// grab before's: the camera counts its blocks from 1 again, and they must
+// neither come as frames of the next grab nor push its first frames aside
+// as old ones. The next grab's frames all come whole, in order, and none is
+// reported lost.
+TEST_F(GigEStream, PacketsOfTheGrabBeforeAreNoneOfTheNext)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    unsigned int const width = 64, height = 48;
+    writeReg(0x20000, width);
+    writeReg(0x20004, height);
+    std::uint32_t const payload = readReg(0x20014);
+    ASSERT_EQ(width * height, payload);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
+    writeReg(0x2002C, 0x43FA0000);  // 500 frames a second
+    writeReg(0x2001C, 2);           // multi-frame: the camera stops by itself
+    // The grab before: more blocks than a late packet may lie behind the
+    // newest, all of them left in the queue.
+    for (int i = 0; i < 16; ++i)
+        s->queueBuffer(makeBuffer(card, payload));
+    writeReg(0x20028, 300);
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    stream->holdReceiveThread(true);
+    writeReg(0x20020, 1);
+    for (int i = 0; i < 3000 && GvcamsimPeer::ctl("acquisition") != "stopped"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ("stopped", GvcamsimPeer::ctl("acquisition"));
+    EXPECT_TRUE(s->acquisitionStop());
+
+    // A buffer for every frame of the next grab, however late they are taken.
+    for (int i = 0; i < 20; ++i)
+        s->queueBuffer(makeBuffer(card, payload));
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        events.seen.clear();
+    }
+    writeReg(0x20028, 20);
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    stream->holdReceiveThread(false);
+    writeReg(0x20020, 1);
+    std::vector<uint64> blocks;
+    receiveAll(s, payload, width, 7, [&](uint64 block, bool same) {
+        EXPECT_TRUE(same) << block;
+        blocks.push_back(block);
+    });
+    std::vector<uint64> expected;
+    for (uint64 block = 1; block <= 20; ++block)
+        expected.push_back(block);
+    EXPECT_EQ(expected, blocks);
+    for (auto const& e : events.get())
+        EXPECT_NE(4, e.kind) << "block " << e.block << " status " << e.status;
+    EXPECT_TRUE(s->acquisitionStop());
+}
+
 // Full-size frames sent back to back, as fast as the link takes them: on a
 // clean link every frame the camera sent comes whole, and none is reported lost.
 TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)

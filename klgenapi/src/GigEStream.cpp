@@ -326,7 +326,7 @@ bool CGigeStream::acquisitionStart()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_lostFrames = 0;
-        m_assembly.reset();
+        m_assembly.reset(nowUs());
         m_running = true;
     }
 
@@ -480,6 +480,10 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
     if (m_receivePath)
         Detail::receivePathBeforeWait(m_receivePath, &CGigeStream::wakeTaker, this);
     while (thread.looping()) {
+        if (m_receiveHeld) {
+            Vedov::CThread::sleep(1);
+            continue;
+        }
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
         int const count = Detail::receivePathBatch(m_receivePath, length, batch, Detail::kReceiveBatch);

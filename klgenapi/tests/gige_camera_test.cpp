@@ -890,6 +890,72 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     EXPECT_TRUE(device->disConnect());
 }
 
+// The packets of a grab that still wait in this host's queue when the next
+// grab starts (its receive thread held back, as on a busy machine) are the
+// grab before's: the camera counts its blocks from 1 again, and they must
+// neither come as frames of the next grab nor push its first frames aside
+// as old ones. The next grab's frames all come whole, in order, and none is
+// reported lost.
+TEST_F(KlgGigeSim, PacketsOfTheGrabBeforeAreNoneOfTheNext)
+{
+#if defined(_WIN32)
+    // Windows tells when a receive completed, not when the datagram came:
+    // what waited in the socket looks as new as the grab.
+    GTEST_SKIP() << "needs the kernel's arrival stamps (Linux)";
+#endif
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    unsigned int const width = 64, height = 48;
+    ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
+    ASSERT_TRUE(gige->setRegister(0x2002C, 0x43FA0000, true));  // 500 frames a second
+    unsigned int payload = 0;
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
+    CGigeStream* const gigeStream = dynamic_cast<CGigeStream*>(stream.get());
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_streamEvents.clear();
+    }
+    ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
+    // The grab before: more blocks than a late packet may lie behind the
+    // newest, all of them left in the queue.
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 16, buffers));
+    ASSERT_TRUE(stream->acquisitionStart());
+    gigeStream->holdReceiveThread(true);
+    ASSERT_EQ("ok", sim("acquisition start 300"));
+    for (int i = 0; i < 3000 && sim("acquisition") != "stopped"; ++i)
+        Corvane::Vedov::CThread::sleep(10);
+    ASSERT_EQ("stopped", sim("acquisition"));
+    EXPECT_TRUE(stream->acquisitionStop());
+
+    // A buffer for every frame of the next grab, however late they are taken.
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 20, buffers));
+    ASSERT_TRUE(stream->acquisitionStart());
+    gigeStream->holdReceiveThread(false);
+    ASSERT_EQ("ok", sim("acquisition start 20"));
+    std::vector<Corvane::Vedov::UInt64> blocks;
+    receiveAll(stream, payload, width, 7, [&](Corvane::Vedov::UInt64 block, bool same) {
+        EXPECT_TRUE(same) << block;
+        blocks.push_back(block);
+    });
+    std::vector<Corvane::Vedov::UInt64> expected;
+    for (Corvane::Vedov::UInt64 block = 1; block <= 20; ++block)
+        expected.push_back(block);
+    EXPECT_EQ(expected, blocks);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (auto const& e : g_streamEvents)
+            EXPECT_NE(4u, e.first / 10) << "block " << e.second << " status " << e.first % 10;
+    }
+    EXPECT_TRUE(stream->acquisitionStop());
+    EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
+    EXPECT_TRUE(device->disConnect());
+}
+
 // Full-size frames sent back to back, as fast as the link takes them: on a
 // clean link every frame the camera sent comes whole, and none is reported lost.
 TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)

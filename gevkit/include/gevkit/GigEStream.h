@@ -228,6 +228,9 @@ public:
     // every everyBatches-th batch it takes (0: never), as a thread kept
     // from running on a loaded machine does.
     void stallReceiveThread(unsigned int everyBatches, unsigned int stallMs);
+    // For tests: while held, the receive thread takes nothing and what
+    // comes waits in the host's queue, as behind a thread kept from running.
+    void holdReceiveThread(bool held) { m_receiveHeld = held; }
     // Socket-mode assembly of the packets onPacket hands in, without the
     // receive and detect threads or a device (what a fuzzer drives at
     // hundreds of inputs a second): the channel's packet size and whether
@@ -304,6 +307,7 @@ private:
     std::atomic<unsigned int> m_payloadSize;
     std::atomic<unsigned int> m_stallEvery;
     std::atomic<unsigned int> m_stallMs;
+    std::atomic<bool> m_receiveHeld{false};
     std::atomic<bool> m_running;
     Vedov::CThreadLite m_receiveThread;
     Vedov::CThreadLite m_detectThread;

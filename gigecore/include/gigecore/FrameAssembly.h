@@ -61,10 +61,16 @@ public:
     FrameAssembly(FrameAssembly const&) = delete;
     FrameAssembly& operator=(FrameAssembly const&) = delete;
 
-    // A new acquisition: the block sequence is forgotten and every queued
-    // slot holds no block.
-    void reset()
+    // A new acquisition, started at startUs (on the packets' arrival clock;
+    // 0: not known): the block sequence is forgotten and every queued slot
+    // holds no block. A datagram that arrived before then is one of the
+    // acquisition before, which the receive thread had not taken yet (held
+    // back on a busy machine): taken now it would open frames and set the
+    // block sequence of the new one (whose block ids start over), and the
+    // new acquisition's first frames would be passed over as old ones.
+    void reset(std::uint64_t startUs = 0)
     {
+        m_startUs = startUs;
         m_firstPacketSeen = false;
         m_lastBlockId = 0;
         m_highestKey = 0;
@@ -86,7 +92,8 @@ public:
         std::uint64_t latest = 0;
         estimateLastPackets();
         for (unsigned int i = 0; i < count; ++i)
-            if (datagrams[i].length > 0 && m_host.fromCamera(datagrams[i].ip, datagrams[i].port)) {
+            if (datagrams[i].length > 0 && (datagrams[i].arrivedUs == 0 || datagrams[i].arrivedUs >= m_startUs) &&
+                m_host.fromCamera(datagrams[i].ip, datagrams[i].port)) {
                 std::uint64_t const arrived =
                     datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
                 takePacket(datagrams[i].data, datagrams[i].length, arrived);
@@ -511,6 +518,8 @@ private:
 
     Queue& m_frames;
     Host& m_host;
+    // When the acquisition started: what arrived before is of the one before.
+    std::uint64_t m_startUs = 0;
     bool m_firstPacketSeen = false;
     std::atomic<bool> m_extendedIds{false};
     std::uint64_t m_lastBlockId = 0;

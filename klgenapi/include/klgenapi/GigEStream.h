@@ -181,6 +181,9 @@ public:
         m_stallMs = stallMs;
         m_stallEvery = everyBatches;
     }
+    // For tests: while held, the receive thread takes nothing and what
+    // comes waits in the host's queue, as behind a thread kept from running.
+    void holdReceiveThread(bool held) { m_receiveHeld = held; }
 
 protected:
     // The device's services; a test without a camera stands in for them.
@@ -242,6 +245,7 @@ private:
     bool m_running;
     std::atomic<unsigned int> m_stallEvery{0};
     std::atomic<unsigned int> m_stallMs{0};
+    std::atomic<bool> m_receiveHeld{false};
     Vedov::CThreadLite m_recvThread;
     Vedov::CThreadLite m_detectThread;
     Vedov::CMutex m_queueLock;
