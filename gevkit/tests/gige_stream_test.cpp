@@ -1260,7 +1260,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     writeReg(0x20020, 1);
     std::set<std::uint64_t> complete;
     TComPtr<ITLFrameBuffer> got;
-    while (complete.size() < frames && s->getNextBuffer(got, 3000)) {
+    while (complete.size() < frames && s->getNextBuffer(got, kFrameWait)) {
         uint64 block = 0;
         got->getBlockId(&block);
         unsigned int size = 0;
@@ -1559,7 +1559,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
         EXPECT_EQ(forged.size(), gs->foreignPackets());
     }
     // The camera's own frame comes, and nothing of the forger's reached the stream.
-    ASSERT_TRUE(s->getNextBuffer(got, 5000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     got->getBlockId(&block);
     EXPECT_EQ(next, block);
     unsigned char* image = nullptr;

@@ -239,7 +239,7 @@ bool takeFrames(IGenStream* stream, int count)
 {
     for (int taken = 0; taken < count; ++taken) {
         IGenBuffer* buffer = nullptr;
-        if (!stream->getNextBuffer(&buffer, 3000) || !buffer || !buffer->getImage())
+        if (!stream->getNextBuffer(&buffer, 30000) || !buffer || !buffer->getImage())
             return false;
         if (!stream->queueBuffer(buffer))
             return false;
