@@ -490,7 +490,11 @@ TEST_F(KlgDeviceSim, StopDoesNotWaitForTheStream)
         ASSERT_TRUE(device->connect()) << fault;
         ASSERT_TRUE(device->getParameter("Width")->setIntValue(width));
         ASSERT_TRUE(device->getParameter("Height")->setIntValue(height));
-        device->getParameter("AcquisitionFrameRate")->setFloatValue(50.0);
+        // Ten frames a second: at 50, with a tenth of the packets lost, each
+        // frame needs a score of re-sends, and a machine too busy to keep up
+        // with them (Wine's receive, the simulator itself held back) got no
+        // frame whole for half a minute while the camera sent 1,500.
+        device->getParameter("AcquisitionFrameRate")->setFloatValue(10.0);
         IGenStream* stream = device->createStreamChannel(0);
         ASSERT_NE(nullptr, stream) << fault;
         CGenStream* const inner = static_cast<CGenStream*>(stream);

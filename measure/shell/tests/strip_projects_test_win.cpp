@@ -253,6 +253,9 @@ TEST_F(StripProjectsTest, EndedVideoRestartsFromTheBeginning)
     ASSERT_TRUE(PumpUntil([&] { return video.completions == 1; })) << video.GetFramesShown();
     const long firstRun = video.GetFramesShown();
     EXPECT_GE(firstRun, 10);
+    // The end's position is posted by the graph's thread after the end was
+    // counted: it comes, with nothing after it.
+    EXPECT_TRUE(PumpUntil([&] { return !progress.positions.empty() && progress.positions.back() == 0; }));
     ASSERT_FALSE(progress.positions.empty());
     EXPECT_EQ(progress.positions.back(), 0);
     int highest = 0;
