@@ -632,9 +632,10 @@ class CHeartbeatOf : public GigeCore::HeartbeatDevice {
 public:
     CHeartbeatOf(CGigeDevice& device, Vedov::CThreadLite& thread, GigeCore::StopWait& pause,
                  std::atomic<std::uint32_t> const& interval, std::uint32_t const& timeout,
-                 TCallbackList1<std::string const&>& listeners, bool (CGigeDevice::*read)(uint64, std::uint32_t&))
+                 TCallbackList1<std::string const&>& listeners, bool (CGigeDevice::*read)(uint64, std::uint32_t&),
+                 CGigEProtocol const& control)
         : m_device(device), m_thread(thread), m_pause(pause), m_interval(interval), m_timeout(timeout),
-          m_listeners(listeners), m_read(read)
+          m_listeners(listeners), m_read(read), m_control(control)
     {}
     bool readControl(std::uint64_t deadlineUs, std::uint32_t& value) override
     {
@@ -646,6 +647,7 @@ public:
     }
     bool ending() override { return !m_thread.looping() || m_pause.stopped(); }
     std::uint64_t nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    std::uint64_t lastAnswerUs() override { return m_control.lastAnswerUs(); }
     unsigned int intervalMs() override { return m_interval; }
     unsigned int timeoutMs() override { return m_timeout; }
     void tell(char const* state) override { m_listeners.emit(state); }
@@ -665,6 +667,7 @@ private:
     std::uint32_t const& m_timeout;
     TCallbackList1<std::string const&>& m_listeners;
     bool (CGigeDevice::*m_read)(uint64, std::uint32_t&);
+    CGigEProtocol const& m_control;
 };
 
 }  // namespace
@@ -672,7 +675,7 @@ private:
 void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
     CHeartbeatOf device(*this, thread, m_heartbeatPause, m_heartbeatInterval, m_heartbeatTimeout, m_stateCallbacks,
-                        &CGigeDevice::readControlBy);
+                        &CGigeDevice::readControlBy, *m_pCmdProtocol);
     GigeCore::runHeartbeat(device, {m_control, m_connections, m_lostTold, m_silentSinceLoss});
 }
 

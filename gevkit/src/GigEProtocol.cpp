@@ -249,7 +249,9 @@ int CGigEProtocol::recvData(char* buffer, unsigned int length, Netkit::CSockAddr
     }
     int n = m_sock.Recv(buffer, length, from);
     GENTL_LOG(6, "CGigEProtocol::recvData", "receive data ret %d", n);
-    return n > 0 ? n : -1;
+    // Something came, so the wait did not run out: an empty datagram (or
+    // one that could not be read) is 0, not the time-out's -1.
+    return n > 0 ? n : 0;
 }
 
 void CGigEProtocol::setTimeout(uint64 microseconds)
@@ -372,6 +374,8 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
     GigeCore::GvcpOutcome outcome =
         GigeCore::exchange(channel, m_link, request, reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
     m_timeout = saved;
+    if (outcome.answered && request.peer.ip != 0)
+        m_lastAnswerUs = channel.nowUs();
     return outcome;
 }
 

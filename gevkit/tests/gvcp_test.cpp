@@ -94,6 +94,22 @@ TEST(GvcpProtocol, EventItems)
     EXPECT_EQ(0, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length, &extended));
 }
 
+// An empty datagram is something that came, not a wait that ran out: taken
+// for a time-out it ended the exchange's wait early, the link was judged
+// lossy and, on a busy machine, commands failed while the camera answered.
+TEST(GvcpProtocol, EmptyDatagramIsNoTimeOut)
+{
+    CGigEProtocol protocol;
+    ASSERT_EQ(0, protocol.setLocalAddr("127.0.0.1", 0));
+    char buffer[64];
+    Netkit::CSockAddrIPv4 from;
+    protocol.setTimeout(1000);
+    EXPECT_EQ(-1, protocol.recvData(buffer, sizeof buffer, &from)) << "nothing came";
+    ASSERT_TRUE(GvcamsimPeer::sendEmptyDatagram("127.0.0.1", protocol.getLocalPort()));
+    protocol.setTimeout(600000000);  // only a hang guard: the datagram is on its way
+    EXPECT_EQ(0, protocol.recvData(buffer, sizeof buffer, &from));
+}
+
 namespace {
 
 // Notes the answer time-out of every wait.

@@ -33,7 +33,14 @@ void runHeartbeat(HeartbeatDevice& device, HeartbeatFlags flags)
                 return;
             continue;
         }
-        std::uint64_t const deadline = lastAnswer + static_cast<std::uint64_t>(device.timeoutMs()) * 1000;
+        // The camera is lost once it has answered nothing for the time-out:
+        // neither these reads nor the program's commands, which may hold a
+        // read back for as long as they take on a busy channel.
+        auto lostAt = [&] {
+            std::uint64_t const other = device.lastAnswerUs();
+            return (other > lastAnswer ? other : lastAnswer) + static_cast<std::uint64_t>(device.timeoutMs()) * 1000;
+        };
+        std::uint64_t const deadline = lostAt();
         std::uint32_t value = 0;
         bool const answered = device.readControl(deadline, value);
         if (device.ending())
@@ -50,9 +57,10 @@ void runHeartbeat(HeartbeatDevice& device, HeartbeatFlags flags)
                 return;
             continue;
         }
-        if (!answered && now < deadline) {
+        std::uint64_t const end = answered ? deadline : lostAt();
+        if (!answered && now < end) {
             // Tried again soon, well within the time-out.
-            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
+            unsigned int const left = static_cast<unsigned int>((end - now + 999) / 1000);
             if (!device.pause(left < 500 ? left : 500))
                 return;
             continue;

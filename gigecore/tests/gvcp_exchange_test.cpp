@@ -72,7 +72,8 @@ public:
         if (d.at > now)
             now = d.at;
         unsigned int const n = std::min<unsigned int>(capacity, static_cast<unsigned int>(d.data.size()));
-        std::memcpy(buffer, d.data.data(), n);
+        if (n != 0)
+            std::memcpy(buffer, d.data.data(), n);
         from = d.from;
         return static_cast<int>(n);
     }
@@ -111,7 +112,7 @@ Bytes value(std::uint32_t v)
 
 // Whatever arrives before the answer that is not the answer (a late answer
 // to an earlier request, another command's code, another sender, a runt,
-// random bytes) is skipped; the answer that follows counts, and the
+// an empty datagram, random bytes) is skipped; the answer that follows counts, and the
 // command went once.
 TEST(GvcpExchange, SkipsWhatIsNotTheAnswer)
 {
@@ -127,6 +128,7 @@ TEST(GvcpExchange, SkipsWhatIsNotTheAnswer)
         {"another sender", ack(0, kReadRegAck, 0x1001, value(9)), kOther, kGvcpPort},
         {"another port", ack(0, kReadRegAck, 0x1001, value(9)), kCamera, 50000},
         {"a runt", Bytes{0x00, 0x00, 0x00}, kCamera, kGvcpPort},
+        {"an empty datagram", Bytes{}, kCamera, kGvcpPort},
         {"an error status for another request", ack(0x8001, kReadRegAck, 0x2000), kCamera, kGvcpPort},
         {"random bytes", Bytes{0x13, 0x37, 0xBE, 0xEF, 0x10, 0x01, 0x42, 0x42, 0x01}, kCamera, kGvcpPort},
     };

@@ -451,9 +451,9 @@ class CHeartbeatOf : public GigeCore::HeartbeatDevice {
 public:
     CHeartbeatOf(CGigeDevice& device, Vedov::CThreadLite& thread, GigeCore::StopWait& pause,
                  std::atomic<unsigned short> const& interval, unsigned int const& timeout,
-                 Vedov::TSignal<StateProc, 1>& listeners)
+                 Vedov::TSignal<StateProc, 1>& listeners, CGigEProtocol const& control)
         : m_device(device), m_thread(thread), m_pause(pause), m_interval(interval), m_timeout(timeout),
-          m_listeners(listeners)
+          m_listeners(listeners), m_control(control)
     {}
     bool readControl(std::uint64_t deadlineUs, std::uint32_t& value) override
     {
@@ -470,6 +470,7 @@ public:
     }
     bool ending() override { return !m_thread.looping() || m_pause.stopped(); }
     std::uint64_t nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    std::uint64_t lastAnswerUs() override { return m_control.lastAnswerUs(); }
     unsigned int intervalMs() override { return m_interval; }
     unsigned int timeoutMs() override { return m_timeout; }
     void tell(char const* state) override { m_listeners(std::string(state)); }
@@ -487,13 +488,15 @@ private:
     std::atomic<unsigned short> const& m_interval;
     unsigned int const& m_timeout;
     Vedov::TSignal<StateProc, 1>& m_listeners;
+    CGigEProtocol const& m_control;
 };
 
 }  // namespace
 
 void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
-    CHeartbeatOf device(*this, thread, m_heartbeatPause, m_heartbeatInterval, m_heartbeatTimeout, *m_stateProcs);
+    CHeartbeatOf device(*this, thread, m_heartbeatPause, m_heartbeatInterval, m_heartbeatTimeout, *m_stateProcs,
+                        *m_pCmdProtocol);
     GigeCore::runHeartbeat(device, {m_control, m_connections, m_lostTold, m_silentSinceLoss});
 }
 

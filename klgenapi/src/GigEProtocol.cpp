@@ -205,7 +205,9 @@ int CGigEProtocol::sendData(char const* data, unsigned int length, Netkit::CSock
 
 namespace {
 
-// One datagram within timeoutUs: its length, or -1.
+// One datagram within timeoutUs: its length (0 when what came was empty or
+// could not be read: something came, so the wait did not run out), or -1
+// when nothing came or the wait failed.
 int waitAndReceive(Netkit::CSockDgram& sock, char* buffer, unsigned int length, Netkit::CSockAddr* from,
                    unsigned long long timeoutUs)
 {
@@ -224,7 +226,7 @@ int waitAndReceive(Netkit::CSockDgram& sock, char* buffer, unsigned int length, 
         return -1;
     int const received = sock.Recv(buffer, length, from);
     KLGEN_LOG(reportDebug, "receive data ret %d\n", received);
-    return received > 0 ? received : -1;
+    return received > 0 ? received : 0;
 }
 
 }  // namespace
@@ -323,6 +325,8 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
     Exchange channel(*this);
     GigeCore::GvcpOutcome const outcome = GigeCore::exchange(channel, m_link, request, m_buffer, m_bufferSize);
     m_timeout = saved;
+    if (outcome.answered && request.peer.ip != 0)
+        m_lastAnswerUs = channel.nowUs();
     received = outcome.answered ? outcome.length : 0;
     status = outcome.answered ? outcome.status : kGvcpNoAnswer;
     return outcome.answered;

@@ -233,6 +233,17 @@ struct LinkSink : IGenEventSink {
 
 unsigned long simCount(std::string const& name) { return std::stoul("0" + sim("count " + name)); }
 
+// For a failed check: the last error and the log's last lines.
+std::string tail(LogLines const& log)
+{
+    std::ostringstream text;
+    text << "last error 0x" << std::hex << getLastError() << "; the log ends:\n";
+    std::vector<std::string> const lines = log.lines();
+    for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
+        text << "  " << lines[i] << (lines[i].empty() || lines[i].back() != '\n' ? "\n" : "");
+    return text.str();
+}
+
 // Frames taken from a started stream, up to the given count; false when one
 // could not be had or given back.
 bool takeFrames(IGenStream* stream, int count)
@@ -328,8 +339,8 @@ TEST_F(KlgDeviceSim, StrayControlDatagramsFailNoCommand)
     int reads = 0;
     while (simCount("spray-sent") < sprayed + 700) {
         double value = 0;
-        ASSERT_TRUE(temperature->getFloatValue(value)) << "read " << reads;
-        ASSERT_TRUE(device->isConnected()) << "read " << reads;
+        ASSERT_TRUE(temperature->getFloatValue(value)) << "read " << reads << "; " << tail(log);
+        ASSERT_TRUE(device->isConnected()) << "read " << reads << "; " << tail(log);
         ++reads;
     }
     ASSERT_EQ("ok", sim("fault spray off"));
@@ -448,10 +459,17 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
     EXPECT_EQ(4u, static_cast<CGenStream*>(stream)->pooledBuffers());
     uint64_t lastBlock = 0, lastStamp = 0;
     int frames = 0;
-    for (int waited = 0; frames < 50 && waited < 600; ++waited) {
+    unsigned long const sentBefore = simCount("frames"), resentBefore = simCount("resent");
+    // As long as frames keep coming: a loaded machine drops some whole
+    // (their re-sends came too late) and takes longer for fifty. Only half
+    // a minute without any frame is a hang.
+    for (int idle = 0; frames < 50 && idle < 300;) {
         void* buffer = nullptr;
-        if (!KLAPI_getNextBuffer(stream, &buffer, 100))
+        if (!KLAPI_getNextBuffer(stream, &buffer, 100)) {
+            ++idle;
             continue;
+        }
+        idle = 0;
         ASSERT_NE(nullptr, KLAPI_getImage(buffer));
         EXPECT_EQ(1000u, KLAPI_getImageWidth(buffer));
         EXPECT_EQ(500u, KLAPI_getImageHeight(buffer));
@@ -466,7 +484,9 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
         ++frames;
         ASSERT_TRUE(KLAPI_queueBuffer(stream, buffer));
     }
-    EXPECT_EQ(50, frames);
+    unsigned int const lost = static_cast<CGenStream*>(stream)->getLostFrameCount();
+    EXPECT_EQ(50, frames) << lost << " frames lost; the camera sent " << simCount("frames") - sentBefore
+                          << " and re-sent " << simCount("resent") - resentBefore << " packets";
     EXPECT_TRUE(KLAPI_acquisitionStop(stream));
     EXPECT_EQ(0u, static_cast<CGenStream*>(stream)->pooledBuffers());
     ASSERT_TRUE(KLAPI_destroyStreamChannel(handle, &stream));

@@ -626,11 +626,13 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         EXPECT_EQ("ok", sim("fault drop ids 3:3"));
         EXPECT_EQ("ok", sim("acquisition start 5"));
         std::vector<Corvane::Vedov::UInt64> blocks;
-        for (int i = 0; i < 5; ++i) {
+        // Without re-sends block 3 never comes: four frames, and no wait for
+        // a fifth that a loaded machine could not tell from a late one.
+        for (int i = 0; i < (resend ? 5 : 4); ++i) {
             TComPtr<ITLFrameBuffer> frame;
             // The frames-ready count may run ahead of the frames: retry.
             bool got = false;
-            for (int waited = 0; !got && waited < (resend ? 10000 : 1500); waited += 100)
+            for (int waited = 0; !got && waited < 10000; waited += 100)
                 got = stream->getNextBuffer(frame, 100);
             if (!got)
                 break;

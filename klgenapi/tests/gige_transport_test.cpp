@@ -8,6 +8,7 @@
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEProtocol.h"
 #include "SockPlatform.h"
+#include "gigetest/gvcamsim_peer.h"
 
 #include "klgenapi/Component/GenComponent.h"
 #include "Vedov/SystemCall.h"
@@ -372,6 +373,22 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
             EXPECT_EQ(kGvcpGenericError, data.header.status);
         }
     }
+}
+
+// An empty datagram is something that came, not a wait that ran out: taken
+// for a time-out it ended the exchange's wait early, the link was judged
+// lossy and, on a busy machine, commands failed while the camera answered.
+TEST(KlgGvcpEngine, EmptyDatagramIsNoTimeOut)
+{
+    CGigEProtocol protocol;
+    ASSERT_EQ(0, protocol.setLocalAddr("127.0.0.1", 0));
+    char buffer[64];
+    CSockAddrIPv4 from;
+    protocol.setTimeout(1000);
+    EXPECT_EQ(-1, protocol.recvData(buffer, sizeof buffer, &from)) << "nothing came";
+    ASSERT_TRUE(GvcamsimPeer::sendEmptyDatagram("127.0.0.1", protocol.getLocalPort()));
+    protocol.setTimeout(600000000);  // only a hang guard: the datagram is on its way
+    EXPECT_EQ(0, protocol.recvData(buffer, sizeof buffer, &from));
 }
 
 TEST(KlgGvcpEngine, MessageChannelAcknowledgesEventsOnly)

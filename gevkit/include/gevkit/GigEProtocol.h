@@ -163,6 +163,7 @@ public:
     virtual int setRemoteAddr(char const* ip, unsigned short port);
     virtual int setLocalAddr(char const* ip, unsigned short port);
     virtual int sendData(char const* data, unsigned int length, Netkit::CSockAddr const* to);
+    // Bytes received (0 for an empty datagram), or -1 on time-out and error.
     virtual int recvData(char* buffer, unsigned int length, Netkit::CSockAddr* from);
 
     unsigned short nextRequestId();
@@ -171,6 +172,9 @@ public:
     unsigned short getLocalPort();
     unsigned int getLocalIp();
     unsigned int getRemoteIp() const { return m_remote.GetIp(); }
+    // When the camera last answered a command of this channel (on the
+    // microsecond clock; 0 before its first answer).
+    uint64 lastAnswerUs() const { return m_lastAnswerUs; }
 
     bool discovery(uint64 totalMicroseconds, std::vector<CTLInfo>& devices);
     bool forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack);
@@ -227,6 +231,7 @@ private:
     unsigned int m_received;
     // What the exchanges have learned of the link to the camera.
     GigeCore::GvcpLinkModel m_link;
+    std::atomic<uint64> m_lastAnswerUs{0};
 };
 
 namespace Detail {

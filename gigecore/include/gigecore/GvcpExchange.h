@@ -19,8 +19,9 @@ class GvcpChannel {
 public:
     virtual ~GvcpChannel() = default;
     virtual void send(unsigned char const* data, unsigned int length) = 0;
-    // Waits at most waitUs for one datagram: its byte count, or -1 when
-    // none came (or the socket failed).
+    // Waits at most waitUs for one datagram: its byte count (0 for an empty
+    // one, or one that could not be read), or -1 when none came in time (or
+    // the wait failed).
     virtual int receive(unsigned char* buffer, unsigned int capacity, unsigned long long waitUs, GvcpPeer& from) = 0;
     virtual unsigned long long nowUs() = 0;
     // A pending acknowledge stretched the current wait to waitUs.

@@ -2,7 +2,8 @@
 
 // A device's heartbeat: the periodic read of the camera's control register
 // (CCP) that keeps this host's control. The camera counts as lost once it
-// has answered no read for the heartbeat time-out (every read waits at most
+// has answered nothing on the control channel (neither these reads nor the
+// program's own commands) for the heartbeat time-out (every read waits at most
 // until then, so the loss is told in that time, however the reads before
 // went), or at once when its CCP no longer holds this host's bits. A loss is
 // told once, and "connected" only for a reconnect: the camera answering
@@ -26,6 +27,11 @@ public:
     // Whether the heartbeat is to end.
     virtual bool ending() = 0;
     virtual std::uint64_t nowUs() = 0;
+    // When the camera last answered any command on the control channel
+    // (the program's own too), on nowUs' clock; 0 for never. A heartbeat
+    // read held back behind the program's commands is no silence of the
+    // camera's.
+    virtual std::uint64_t lastAnswerUs() = 0;
     virtual unsigned int intervalMs() = 0;
     virtual unsigned int timeoutMs() = 0;
     // "connected" or "disconnected" to the device's listeners.

@@ -161,7 +161,7 @@ public:
     virtual int setRemoteAddr(char const* address, int port);
     virtual int setLocalAddr(char const* address, int port);
     virtual int sendData(char const* data, unsigned int length, Netkit::CSockAddr const* to);
-    // Bytes received, or -1 on time-out and error.
+    // Bytes received (0 for an empty datagram), or -1 on time-out and error.
     virtual int recvData(char* buffer, unsigned int length, Netkit::CSockAddr* from);
 
     void setTimeout(unsigned long long microseconds);
@@ -171,6 +171,9 @@ public:
     unsigned short getLocalPort();
     // The current destination, host order.
     unsigned int getRemoteIp() const;
+    // When the camera last answered a request of this channel (on the
+    // microsecond clock; 0 before its first answer).
+    unsigned long long lastAnswerUs() const { return m_lastAnswerUs; }
 
     bool discovery(std::vector<CTLInfo>& devices);
     bool forceIp(GvcpForceIpRequest const& request, GvcpAckHeader& answer);
@@ -208,6 +211,7 @@ private:
     std::atomic<unsigned long long> m_timeout;
     // What the exchanges have learned of the link to the camera.
     GigeCore::GvcpLinkModel m_link;
+    std::atomic<unsigned long long> m_lastAnswerUs{0};
 };
 
 }  // namespace VQGenTL

@@ -1,6 +1,8 @@
 #include "gigetest/gvcamsim_peer.h"
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +55,20 @@ int packetSockets()
     std::fclose(f);
     // The first line names the columns.
     return lines > 0 ? lines - 1 : 0;
+}
+
+bool sendEmptyDatagram(char const* ip, std::uint16_t port)
+{
+    int const fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    bool sent = inet_pton(AF_INET, ip, &to.sin_addr) == 1 &&
+                sendto(fd, "", 0, 0, reinterpret_cast<sockaddr const*>(&to), sizeof to) == 0;
+    close(fd);
+    return sent;
 }
 
 }  // namespace GvcamsimPeer

@@ -32,6 +32,11 @@ inline std::string count(std::string const& name) { return ctl("count " + name);
 bool mayOpenPacketSockets();
 int packetSockets();
 
+// Sends a datagram with no payload to ip:port (host order) from a socket
+// of its own, as a camera or a stray sender on the link may; whether it
+// went. (The stacks' own sockets send nothing empty.)
+bool sendEmptyDatagram(char const* ip, std::uint16_t port);
+
 // The byte at column x (a byte's, whatever the pixel's width) and row y of
 // the image of the given block.
 inline unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint32_t y)
