@@ -82,11 +82,16 @@ done
 journey_shot "$J_MAIN" after
 [[ -z $left ]] || journey_fail "after Detect Cameras these stay over the picture: $left"
 
-# The picture comes back: the next frame gives a snapshot.
-journey_focus
-journey_key F12
+# The picture comes back: the next frame gives a snapshot. The key goes
+# again every half minute without one: a key that reached no window of the
+# program (the focus not yet back after the menu) is no camera without
+# pictures.
 snapshot=
-for _ in $(seq 1 "$J_WINDOW_WAIT"); do
+for i in $(seq 0 "$J_WINDOW_WAIT"); do
+  if (( i % 30 == 0 )); then
+    journey_focus
+    journey_key F12
+  fi
   snapshot=$(find "$pictures" -type f | head -1)
   [[ -n $snapshot ]] && break
   sleep 1
