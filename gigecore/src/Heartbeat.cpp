@@ -57,13 +57,15 @@ void runHeartbeat(HeartbeatDevice& device, HeartbeatFlags flags)
                 return;
             continue;
         }
-        std::uint64_t const end = answered ? deadline : lostAt();
-        if (!answered && now < end) {
-            // Tried again soon, well within the time-out.
-            unsigned int const left = static_cast<unsigned int>((end - now + 999) / 1000);
-            if (!device.pause(left < 500 ? left : 500))
-                return;
-            continue;
+        if (!answered) {
+            std::uint64_t const end = lostAt();
+            if (now < end) {
+                // Tried again soon, well within the time-out.
+                unsigned int const left = static_cast<unsigned int>((end - now + 999) / 1000);
+                if (!device.pause(left < 500 ? left : 500))
+                    return;
+                continue;
+            }
         }
         if (flags.control) {
             device.lost(answered, value);
