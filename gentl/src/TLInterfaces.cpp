@@ -223,7 +223,7 @@ uint64 ITLDevice::readUserPrivateData(void*, uint64) { return 0; }
 
 uint64 ITLDevice::writeUserPrivateData(void const*, uint64) { return 0; }
 
-bool ITLDevice::rev_func7() { return notProvided(); }
+bool ITLDevice::setRepeatableWrites(bool) { return false; }
 
 bool ITLDevice::rev_func6() { return notProvided(); }
 

@@ -5,6 +5,7 @@
 
 #include "Component/ComponentHelper.h"
 #include "Vedov/Time.h"
+#include "gigecore/GvcpExchange.h"
 #include "gigecore/Heartbeat.h"
 
 #include <cstdio>
@@ -170,6 +171,12 @@ void CGigeDevice::getInformation(CTLInfo& info) { info = m_info; }
 bool CGigeDevice::getType(ECameraType& type)
 {
     type = cameraGigE;
+    return true;
+}
+
+bool CGigeDevice::setRepeatableWrites(bool on)
+{
+    GigeCore::setRepeatableWrites(on);
     return true;
 }
 

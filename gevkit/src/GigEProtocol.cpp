@@ -351,7 +351,7 @@ private:
 
 GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, unsigned int commandBytes,
                                                  unsigned short reqId, unsigned short expectedAck, bool anySender,
-                                                 uint64 deadlineUs)
+                                                 uint64 deadlineUs, bool repeatable)
 {
     uint64 const saved = m_timeout;
     GigeCore::GvcpRequest request;
@@ -370,6 +370,7 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
     request.attempts = m_attempts;
     request.pendingLimitMs = gvcpPendingLimitMs;
     request.deadlineUs = deadlineUs;
+    request.repeatable = repeatable;
     Channel channel(*this, &m_remote);
     GigeCore::GvcpOutcome outcome =
         GigeCore::exchange(channel, m_link, request, reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
@@ -382,8 +383,10 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
 bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
                              ExchangeKind kind, void* ackRecord, uint64 deadlineUs)
 {
+    // A write its caller marked (a stop's) may go again early.
+    bool const repeatable = (kind == exWriteReg || kind == exWriteMem) && GigeCore::repeatableWrites();
     GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes, reqId,
-                                                expectedAck, false, deadlineUs);
+                                                expectedAck, false, deadlineUs, repeatable);
     SGvcpAckHeader header{};
     if (outcome.answered) {
         m_received = static_cast<unsigned int>(outcome.length);

@@ -19,7 +19,10 @@ EXPECTED = {
                          "getRegisterMulti", "readMemory", "writeMemory", "attachState", "detachState",
                          "attachEvent", "detachEvent", "attachStreamEvent", "detachStreamEvent",
                          "openStreamChannel", "closeStreamChannel", "downLoadXML", "getType",
-                         "readUserPrivateData", "writeUserPrivateData"] + rev(7),
+                         "readUserPrivateData", "writeUserPrivateData",
+                         # Took the place of the first reserved slot: a transport
+                         # built before answers the call from its rev_func7.
+                         "setRepeatableWrites"] + rev(6),
     "ITLStream": BASE + ["acquisitionStart", "acquisitionStop", "setPayloadSize", "getQueuedBufferMax",
                          "queueBuffer", "getNextBuffer", "getLostFrameCount"] + rev(26),
     "ITLFrameBuffer": BASE + ["getImage", "getFrameStatus", "getImageTimeStamp", "getBlockId",

@@ -14,8 +14,22 @@ namespace {
 unsigned long long const kMinRetryUs = 20000;
 // The first retry on a link whose round trip nobody has measured yet.
 unsigned long long const kUnmeasuredRetryUs = 100000;
+// The first repeat of a repeatable command: a camera answers within a
+// millisecond, and a second copy costs it nothing.
+unsigned long long const kRepeatableRetryUs = 4000;
+
+thread_local bool t_repeatableWrites = false;
 
 }  // namespace
+
+bool setRepeatableWrites(bool on)
+{
+    bool const before = t_repeatableWrites;
+    t_repeatableWrites = on;
+    return before;
+}
+
+bool repeatableWrites() { return t_repeatableWrites; }
 
 void GvcpLinkModel::record(bool lost)
 {
@@ -90,6 +104,18 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         ++outcome.sends;
         unsigned long long const sentAt = channel.nowUs();
         unsigned long long wait = link.wait(request.answerTimeoutUs, attempt);
+        // A repeatable command's wait grows by half after each silent one,
+        // as the link's own does, from a few milliseconds.
+        bool early = false;
+        if (request.repeatable) {
+            unsigned long long soon = kRepeatableRetryUs;
+            for (unsigned int i = 0; i < attempt && soon < wait; ++i)
+                soon += soon / 2;
+            if (soon < wait) {
+                wait = soon;
+                early = true;
+            }
+        }
         unsigned long long waitStart = sentAt;
         bool first = true;
         for (;;) {
@@ -148,10 +174,12 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         // the command; it says nothing about the link.
         if (pending)
             return outcome;
-        link.unanswered();
+        if (!early)
+            link.unanswered();
         waitedUs += wait;
         unsigned long long const now = channel.nowUs();
-        if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && waitedUs >= budgetUs))
+        unsigned int const most = request.repeatable ? GvcpLinkModel::kMaxAttempts : link.attempts(base);
+        if (attempt + 1 >= most || (attempt + 1 >= base && waitedUs >= budgetUs))
             return outcome;
         if (request.deadlineUs != 0 && now >= request.deadlineUs)
             return outcome;

@@ -229,6 +229,48 @@ TEST(GvcpExchange, NothingWaitsPastTheDeadline)
     EXPECT_EQ(1u, late.waits.back());
 }
 
+// A repeatable command (a stop) whose first datagram is lost goes again
+// after milliseconds on a link that has lost nothing before, where any
+// other waits out the whole answer time-out; its short waits make no
+// silent link of a slow camera. A camera that never answers still gets
+// the whole budget of the caller's settings, in no more sends than the
+// most a command is given.
+TEST(GvcpExchange, RepeatableCommandGoesAgainWithinMilliseconds)
+{
+    for (bool repeatable : {false, true}) {
+        ScriptedChannel channel;
+        channel.script = [](ScriptedChannel& ch, Bytes const& command, unsigned int index) {
+            if (index > 0)
+                ch.reply(300, ack(0, kReadRegAck, get16(&command[6]), value(1)));
+        };
+        GvcpLinkModel link;
+        Command command(0x1001);
+        command.request.repeatable = repeatable;
+        unsigned long long const start = channel.now;
+        unsigned char buffer[1024];
+        GvcpOutcome const out = exchange(channel, link, command.request, buffer, sizeof buffer);
+        EXPECT_TRUE(out.answered) << repeatable;
+        ASSERT_EQ(2u, channel.sent.size()) << repeatable;
+        EXPECT_EQ(channel.sent[0], channel.sent[1]);
+        EXPECT_EQ(repeatable ? 4000u : 1000000u, channel.waits[0]);
+        EXPECT_EQ(repeatable ? 4300u : 1000300u, channel.now - start);
+        EXPECT_EQ(!repeatable, link.lossy()) << repeatable;
+    }
+    for (unsigned long long timeout : {200000ull, 1000000ull}) {
+        ScriptedChannel channel;
+        GvcpLinkModel link;
+        Command command(0x1001, timeout);
+        command.request.repeatable = true;
+        unsigned long long const start = channel.now;
+        unsigned char buffer[1024];
+        GvcpOutcome const out = exchange(channel, link, command.request, buffer, sizeof buffer);
+        EXPECT_FALSE(out.answered);
+        EXPECT_LE(out.sends, static_cast<unsigned int>(GvcpLinkModel::kMaxAttempts));
+        EXPECT_GE(channel.now - start, 3 * timeout) << timeout;
+        EXPECT_LE(channel.now - start, 3 * timeout + timeout) << timeout;
+    }
+}
+
 // A pending acknowledge stretches the wait once, without a new send; when
 // the stretched wait runs out the command has failed.
 TEST(GvcpExchange, PendingStretchesTheWaitOnce)

@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenBuffer.h"
 #include "klgenapi/GenError.h"
+#include "gigecore/GvcpExchange.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
@@ -207,8 +208,13 @@ bool CGenStream::acquisitionStop()
         m_stopping = true;
     }
     bool result = true;
-    if (IGenParameter* const stop = m_device->getParameter("AcquisitionStop"))
+    if (IGenParameter* const stop = m_device->getParameter("AcquisitionStop")) {
+        // The stop changes nothing when it reaches the camera twice: on a
+        // silent link it goes again after milliseconds, not after the answer
+        // time-out.
+        GigeCore::RepeatableWritesScope repeatable;
         result = stop->execute();
+    }
     m_stream->acquisitionStop();
     // The caller does not wait for the pool's memory to be freed.
     freePool(true);

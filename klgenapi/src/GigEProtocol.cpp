@@ -322,6 +322,9 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
     request.attempts = m_retries;
     request.pendingLimitMs = kPendingLimitMs;
     request.deadlineUs = deadlineUs;
+    // A write its caller marked (a stop's) may go again early.
+    unsigned int const code = get16(command + 2);
+    request.repeatable = (code == gvcpWriteRegCmd || code == gvcpWriteMemCmd) && GigeCore::repeatableWrites();
     Exchange channel(*this);
     GigeCore::GvcpOutcome const outcome = GigeCore::exchange(channel, m_link, request, m_buffer, m_bufferSize);
     m_timeout = saved;

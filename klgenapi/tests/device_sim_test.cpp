@@ -559,6 +559,35 @@ TEST_F(KlgDeviceSim, StopDoesNotWaitForTheStream)
     }
 }
 
+// The stop's AcquisitionStop write lost on its way, on a link that lost
+// nothing before: it goes again after milliseconds, not after the answer
+// time-out (here half a minute), and the stop succeeds with the camera
+// stopped.
+TEST_F(KlgDeviceSim, LostStopWriteGoesAgainSoon)
+{
+    unsigned int const answerMs = 30000;
+    device->setAnswerTimeout(answerMs);
+    ASSERT_TRUE(device->connect());
+    IGenStream* stream = device->createStreamChannel(0);
+    ASSERT_NE(nullptr, stream);
+    stream->setBufferCfg(4, 640 * 480, false);
+    ASSERT_TRUE(stream->acquisitionStart());
+    IGenBuffer* buffer = nullptr;
+    ASSERT_TRUE(stream->getNextBuffer(&buffer, 60000));
+    ASSERT_TRUE(stream->queueBuffer(buffer));
+    unsigned long const lost = simCount("write-lost"), stops = simCount("acquisition-stop");
+    ASSERT_EQ("ok", sim("fault lose-writes 1"));
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stream->acquisitionStop());
+    auto const tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(lost + 1, simCount("write-lost"));
+    EXPECT_EQ(stops + 1, simCount("acquisition-stop"));
+    EXPECT_LT(tookMs, answerMs / 2) << "the stop waited out the answer time-out for its lost write";
+    ASSERT_TRUE(device->destroyStreamChannel(&stream));
+    ASSERT_TRUE(device->disConnect());
+}
+
 // How long acquisitionStop takes, 512 x 512 at 50 frames a second, on a
 // clean link and on one that loses a tenth of what the camera sends: a
 // report (median and longest of STOP_TIMES_ROUNDS rounds), no verdict.

@@ -574,6 +574,19 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
         return true;
     }
     STREAM_NEED_STREAM(stream, "TL Stream is no longer exists", false)
+    // The stop's writes change nothing when they reach the camera twice: on
+    // a silent link they go again after milliseconds, not after the answer
+    // time-out.
+    struct RepeatableWrites {
+        Memory::TSharedPtr<CTLDeviceWrap> device;
+        ~RepeatableWrites()
+        {
+            if (device)
+                device->setRepeatableWrites(false);
+        }
+    } repeatable = {camera->getImpl()->getTLDevice().lock()};
+    if (repeatable.device)
+        repeatable.device->setRepeatableWrites(true);
     if (!executeCommand("AcquisitionStop")) {
         KLSDK_LOG(logLevelError, "stop acquisition failed\n");
         return false;

@@ -208,6 +208,8 @@ CTLDeviceWrap::uint64 CTLDeviceWrap::writeUserPrivateData(void const* buffer, ui
     return m_pTLDevice->writeUserPrivateData(buffer, length);
 }
 
+bool CTLDeviceWrap::setRepeatableWrites(bool on) { return m_pTLDevice && m_pTLDevice->setRepeatableWrites(on); }
+
 CTLStreamWrap::CTLStreamWrap(Component::TComPtr<ITLStream> const& stream) : m_stream(stream) {}
 
 CTLStreamWrap::~CTLStreamWrap() {}

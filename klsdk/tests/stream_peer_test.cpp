@@ -229,6 +229,35 @@ TEST_F(StreamPeer, StopDoesNotWaitForTheStream)
     }
 }
 
+// The stop's AcquisitionStop write lost on its way, on a link that lost
+// nothing before: it goes again after milliseconds, not after the answer
+// time-out (here half a minute), and the stop succeeds with the camera
+// stopped.
+TEST_F(StreamPeer, LostStopWriteGoesAgainSoon)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    TSharedPtr<CTLDeviceWrap> device = cam->getImpl()->getTLDevice().lock();
+    ASSERT_TRUE(device);
+    unsigned short const answerMs = 30000;
+    ASSERT_TRUE(device->setAnswerTimeout(answerMs));
+    CInternalStreamSource source(cam, 0);
+    ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    CFrame frame;
+    ASSERT_TRUE(source.getFrame(frame, 60000));
+    auto counted = [](char const* name) { return std::stoi(GvcamsimPeer::count(name)); };
+    int const lost = counted("write-lost"), stops = counted("acquisition-stop");
+    GvcamsimPeer::ctl("fault lose-writes 1");
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(source.stopGrabbing());
+    auto const tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(lost + 1, counted("write-lost"));
+    EXPECT_EQ(stops + 1, counted("acquisition-stop"));
+    EXPECT_LT(tookMs, answerMs / 2) << "the stop waited out the answer time-out for its lost write";
+    EXPECT_EQ(0, getInt("TLParamsLocked"));
+}
+
 // How long stopGrabbing takes, 512 x 512 at 50 frames a second, on a
 // clean link and on one that loses a tenth of what the camera sends: a
 // report (median and longest of STOP_TIMES_ROUNDS rounds), no verdict.

@@ -142,7 +142,13 @@ public:
     virtual bool getType(ECameraType& type);
     virtual uint64 readUserPrivateData(void* buffer, uint64 length);
     virtual uint64 writeUserPrivateData(void const* buffer, uint64 length);
-    VQGENTL_RESERVED_7
+    // Until called again with false, register writes from the calling
+    // thread may reach the device twice: the caller knows a second copy
+    // changes nothing (an acquisition's stop), and on a silent link they go
+    // again after milliseconds rather than a whole answer time-out. False
+    // where the transport sends every write as always.
+    virtual bool setRepeatableWrites(bool on);
+    VQGENTL_RESERVED_6
 
 protected:
     virtual ~ITLDevice();

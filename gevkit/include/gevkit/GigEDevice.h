@@ -71,6 +71,7 @@ public:
     bool openStreamChannel(Component::TComPtr<ITLStream>& stream, unsigned short channel) override;
     bool closeStreamChannel(Component::TComPtr<ITLStream> const& stream) override;
     bool getType(ECameraType& type) override;
+    bool setRepeatableWrites(bool on) override;
 
     // For the other GigE classes.
     int checkIpAddress(char const* ip, char const* subnetMask, char const* gateway);

@@ -210,9 +210,11 @@ private:
     bool exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
                   ExchangeKind kind, void* ack, uint64 deadlineUs = 0);
     // The exchange of the core, on this object's socket; the answer (if
-    // any) is left in the receive buffer.
+    // any) is left in the receive buffer. repeatable: see
+    // GigeCore::GvcpRequest.
     GigeCore::GvcpOutcome exchangeRaw(unsigned char const* command, unsigned int commandBytes, unsigned short reqId,
-                                      unsigned short expectedAck, bool anySender, uint64 deadlineUs = 0);
+                                      unsigned short expectedAck, bool anySender, uint64 deadlineUs = 0,
+                                      bool repeatable = false);
 
     char* m_buffer;
     unsigned int m_bufferSize;

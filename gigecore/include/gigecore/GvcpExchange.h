@@ -76,6 +76,29 @@ struct GvcpRequest {
     // On the channel's clock: the exchange waits no longer and sends nothing
     // after it (a heartbeat that must tell a lost link in time); 0 for none.
     unsigned long long deadlineUs = 0;
+    // The command may reach the camera twice and change nothing more than
+    // once (an acquisition's stop): a silent wait ends after milliseconds,
+    // whatever the link has shown, and it goes again, within the same
+    // budget. Such short waits teach the link model nothing.
+    bool repeatable = false;
+};
+
+// Register writes that may reach the camera twice, by thread: the caller
+// of a write that changes nothing more the second time (a stop) says so
+// around it, and the control protocol marks its requests repeatable.
+// Returns the setting before.
+bool setRepeatableWrites(bool on);
+bool repeatableWrites();
+
+class RepeatableWritesScope {
+public:
+    RepeatableWritesScope() : m_before(setRepeatableWrites(true)) {}
+    ~RepeatableWritesScope() { setRepeatableWrites(m_before); }
+    RepeatableWritesScope(RepeatableWritesScope const&) = delete;
+    RepeatableWritesScope& operator=(RepeatableWritesScope const&) = delete;
+
+private:
+    bool m_before;
 };
 
 struct GvcpOutcome {

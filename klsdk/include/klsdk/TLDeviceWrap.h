@@ -60,6 +60,7 @@ public:
     bool downLoadXML(unsigned char** data, unsigned int& size, Vedov::CString& fileName);
     uint64 readUserPrivateData(void* buffer, uint64 length);
     uint64 writeUserPrivateData(void const* buffer, uint64 length);
+    bool setRepeatableWrites(bool on);
 
 private:
     Component::TComPtr<ITLDevice> m_pTLDevice;

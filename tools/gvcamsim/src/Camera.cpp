@@ -752,6 +752,11 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
     const bool ack = (flags & 1) != 0;
     const uint8_t* pl = d + 8;
     const size_t avail = n - 8;
+    if (cmd == kWriteRegCmd && loseWrites_ > 0) {
+        --loseWrites_;
+        bump("write-lost");
+        return;
+    }
     if (holder_ == from)
         lastHolderMs_ = nowMs;
     lastCommander_ = from;
@@ -1725,6 +1730,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         tftpFault_.clear();
         testPacketMax_ = 0;
         strayAcks_ = 0;
+        loseWrites_ = 0;
         sprayRate_ = 0;
         putUrl();
         return "ok";
@@ -1747,6 +1753,16 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             strayAcks_ = static_cast<unsigned>(v);
         else
             return "err stray-ack COUNT | off";
+        return "ok";
+    }
+    if (f == "lose-writes") {
+        // fault lose-writes COUNT | off: the next COUNT register writes are lost on their way in
+        if (w.size() > 2 && w[2] == "off")
+            loseWrites_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v))
+            loseWrites_ = static_cast<unsigned>(v);
+        else
+            return "err lose-writes COUNT | off";
         return "ok";
     }
     if (f == "spray") {

@@ -979,6 +979,22 @@ TEST_F(CameraTest, ControlFaults)
     EXPECT_TRUE(net.take().empty());
     ASSERT_EQ(ask("fault silent off"), "ok");
 
+    // A lost write neither acts nor is answered; reads pass, and the write
+    // after the lost ones acts.
+    uint32_t const width = read(reg::Width);
+    ASSERT_EQ(ask("fault lose-writes 1"), "ok");
+    read(reg::Height);
+    std::vector<uint8_t> pl;
+    put32(pl, reg::Width);
+    put32(pl, 320);
+    auto lost = cmd(0x0082, pl);
+    cam->onGvcp(lost.data(), lost.size(), kHost, now);
+    EXPECT_TRUE(net.take().empty());
+    EXPECT_EQ(read(reg::Width), width);
+    EXPECT_EQ(write(reg::Width, 320), 0);
+    EXPECT_EQ(read(reg::Width), 320u);
+    EXPECT_EQ(ask("count write-lost"), "ok 1");
+
     ASSERT_EQ(ask("fault status writereg 0x8006 0x20000"), "ok");
     EXPECT_EQ(write(reg::Width, 320), 0x8006);
     EXPECT_EQ(write(reg::Height, 240), 0) << "only the named address";

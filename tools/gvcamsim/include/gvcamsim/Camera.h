@@ -350,6 +350,7 @@ private:
     unsigned tftpStopAfter_ = 2;
     uint32_t testPacketMax_ = 0;  // largest SCPS size fired as a test packet (0: any)
     unsigned strayAcks_ = 0;      // answers replaced by an acknowledge with an older id
+    unsigned loseWrites_ = 0;     // register writes still to be lost on their way in
     uint32_t sprayRate_ = 0;      // stray control datagrams a second (0: none)
     uint64_t sprayRng_ = 0, nextSprayMs_ = 0;
     Endpoint lastCommander_;            // where the last command came from: the spray goes there
