@@ -282,7 +282,7 @@ CTimer::~CTimer()
     for (;;) {
         scheduler->unlink(m_internal);
         m_internal->started = false;
-        if (!m_internal->worker || m_internal->worker->getThreadID() == self)
+        if (!m_internal->worker || m_internal->worker->getThreadID() == self || m_internal->worker->isThreadOver())
             break;
         scheduler->lock.leave();
         CThread::sleep(kTickMs);
@@ -339,9 +339,12 @@ bool CTimer::stopAndWait()
     TimerManagerInternal& scheduler = TimerManagerInternal::get();
     TimerInternal& timer = *m_internal;
     scheduler.lock.enter();
-    // A callback may stop its own timer: it must not wait for itself.
+    // A callback may stop its own timer: it must not wait for itself. Nor
+    // is a call waited for whose thread has ended without it: as a process
+    // ends, the system ends every thread but the one that runs the
+    // libraries' destructors, and a call under way then never returns.
     if (timer.worker && timer.worker->getThreadID() != CThread::getCurrentThreadID()) {
-        for (unsigned long passes = 0; timer.worker; ++passes) {
+        for (unsigned long passes = 0; timer.worker && !timer.worker->isThreadOver(); ++passes) {
             if (passes % 500 == 0) {
                 VEDOV_TIMER_LOG(4, "CTimer::stopAndWait", "CTimer::Stop '%s' wait callback exit!\n", timer.name);
             }

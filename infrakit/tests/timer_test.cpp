@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -16,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 using namespace Corvane::Vedov;
 using Corvane::Vedov::Testing::LogCapture;
@@ -349,13 +355,52 @@ TEST(Timer, DestructorWaitsForARunningCall)
     }
 }
 
+#if defined(_WIN32)
+// As a process ends, the system ends every thread but the one that runs the
+// libraries' destructors (a timer held by a library's static object is
+// destroyed there): a call that was under way never returns. Stopping and
+// destroying its timer wait for the call only while its thread lives.
+TEST(Timer, CallWhoseThreadEndedIsNotWaitedFor)
+{
+    struct Held {
+        std::atomic<HANDLE> thread{nullptr};
+        CSemaphore never;
+        void onTimer(unsigned long)
+        {
+            thread = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, GetCurrentThreadId());
+            never.pend();
+        }
+    } held;
+    auto* timer = new CTimer("ended");
+    ASSERT_TRUE(timer->start(TimerProc(&Held::onTimer, &held), 0, 0, 0, 0));
+    ASSERT_TRUE(eventually([&] { return held.thread.load() != nullptr; }));
+    ASSERT_TRUE(TerminateThread(held.thread, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.thread, INFINITE));
+    CloseHandle(held.thread);
+    // On a thread of its own that a failing stop leaves behind.
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> stopped = done->get_future();
+    std::thread([timer, done] {
+        bool const result = timer->stopAndWait();
+        delete timer;
+        done->set_value(result);
+    }).detach();
+    // A hang guard: the stop has nothing to wait for.
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(60)))
+        << "the stop waits for a call whose thread has ended";
+    EXPECT_TRUE(stopped.get());
+}
+#endif
+
 TEST(Timer, RunningCallShowsInTheDump)
 {
     Calls calls;
     calls.gated = true;
     CTimer timer("shown");
     ASSERT_TRUE(timer.start(calls.proc(), 0, 100000, 0, 5000));
-    bool const running = eventually([&] { return timer.isRunning(); });
+    // The call itself, not only its dispatch: a worker the pool had to make
+    // is listed from its thread's start on, later on a loaded machine.
+    bool const running = eventually([&] { return calls.running.load() > 0 && timer.isRunning(); });
     DumpRow const row = dumpRow("shown");
     std::string threads;
     {
