@@ -1714,6 +1714,17 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         *flag = w[2] == "on";
         return "ok";
     };
+    // fault NAME COUNT | off: the next COUNT of something (off: none).
+    auto countOrOff = [&](unsigned* count) -> std::string {
+        uint64_t n = 0;
+        if (w.size() > 2 && w[2] == "off")
+            *count = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &n))
+            *count = static_cast<unsigned>(n);
+        else
+            return "err " + w[1] + " COUNT | off";
+        return "ok";
+    };
     uint64_t v = 0;
     if (f == "clear") {
         dropPick_ = dupPick_ = reorderPick_ = PacketPick{};
@@ -1745,26 +1756,10 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             return "err test-packet-max SIZE | off";
         return "ok";
     }
-    if (f == "stray-ack") {
-        // fault stray-ack COUNT | off: the next COUNT answers go out with the previous request id
-        if (w.size() > 2 && w[2] == "off")
-            strayAcks_ = 0;
-        else if (w.size() > 2 && parseNumber(w[2], &v))
-            strayAcks_ = static_cast<unsigned>(v);
-        else
-            return "err stray-ack COUNT | off";
-        return "ok";
-    }
-    if (f == "lose-writes") {
-        // fault lose-writes COUNT | off: the next COUNT register writes are lost on their way in
-        if (w.size() > 2 && w[2] == "off")
-            loseWrites_ = 0;
-        else if (w.size() > 2 && parseNumber(w[2], &v))
-            loseWrites_ = static_cast<unsigned>(v);
-        else
-            return "err lose-writes COUNT | off";
-        return "ok";
-    }
+    if (f == "stray-ack")
+        return countOrOff(&strayAcks_);  // the next COUNT answers go out with the previous request id
+    if (f == "lose-writes")
+        return countOrOff(&loseWrites_);  // the next COUNT register writes are lost on their way in
     if (f == "spray") {
         // fault spray PER_SECOND [seed N] | off: stray datagrams from the control port to the last commander
         if (w.size() == 3 && w[2] == "off") {
