@@ -207,10 +207,13 @@ void BM_CallbackAtRate(benchmark::State& state)
         CInternalStreamSource source(c.cam, 0);
         source.attachGrabbing(CInternalStreamSource::FrameProc(&Counter::onFrame, &counter));
         source.startGrabbing(0, CInternalStreamSource::grabOneByOne);
+        // Looks at the count every 50 ms, as the aravis client beside it
+        // does in the same shape: the waiting thread's wake-ups are the
+        // process's CPU too.
         auto waitFor = [&](std::size_t frames) {
             auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (counter.frames < frames && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         };
         waitFor(settings.warm);
         std::size_t const before = counter.frames;
