@@ -456,13 +456,19 @@ bool ConvertFrame(int format, const uint8_t* source, uint64_t sourceBytes, int w
         }
         break;
     }
-    case kFrameGray8:
-        ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, CopyThreads(pixels),
-                    [&](int begin, int end) {
-                        GreyRange(source, static_cast<size_t>(begin) * kPixelsPerPart,
-                                  std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), destination);
-                    });
+    case kFrameGray8: {
+        // A range for each thread: a caller that converts frame after frame
+        // into the same buffer has each thread write the part it wrote last
+        // time, which its own cache may still hold; ranges handed out
+        // piecemeal move between the processors' caches on every call.
+        const int threads = std::min(WorkerCount(), GreyThreads(pixels));
+        const size_t parts = (pixels + kPixelsPerPart - 1) / kPixelsPerPart;
+        ParallelFor(threads, 1, threads, [&](int begin, int end) {
+            GreyRange(source, std::min(pixels, parts * static_cast<size_t>(begin) / threads * kPixelsPerPart),
+                      std::min(pixels, parts * static_cast<size_t>(end) / threads * kPixelsPerPart), destination);
+        });
         break;
+    }
     case kFrameUYVY:
         ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
             ConvertUyvyRange(source, pixels, static_cast<size_t>(begin) * kPixelsPerPart,

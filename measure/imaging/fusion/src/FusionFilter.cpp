@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +32,13 @@ constexpr int kElementsPerTask = 1 << 15;
 // The reduce mostly waits for its source: a thread of its own pays from
 // this many source elements on, so small levels stay on fewer threads.
 constexpr size_t kReducePixelsPerThread = size_t(1) << 19;
+// The reduce asks for the source rows this many output rows ahead.
+constexpr int kReduceAheadRows = 2;
+// From this many source elements on (well beyond the last level cache) the
+// reduce splits its two new rows in one pass: two streams from memory at
+// once keep more of it in flight. On a source that the caches hold, one row
+// after the other is faster.
+constexpr size_t kReducePairPixels = size_t(1) << 24;
 
 // Periodic index. The methods need at most one correction; the loop form
 // keeps short lines safe too.
@@ -522,6 +530,44 @@ int32_t CFilter::Reduce2D(CPlane& plane, const float* columnKernel, const float*
 
 namespace {
 
+// Lines of two source rows asked from memory one at a time while the reduce
+// works on the rows before them, spread over all its loops so that requests
+// stay in flight the whole time rather than in bursts as each row is split.
+struct Ahead {
+    const char* next = nullptr;
+    const char* end = nullptr;
+    const char* then = nullptr;
+    const char* thenEnd = nullptr;
+
+    void Ask(const float* first, const float* second, int length)
+    {
+        next = LineOf(first);
+        end = reinterpret_cast<const char*>(first + length);
+        then = LineOf(second);
+        thenEnd = reinterpret_cast<const char*>(second + length);
+    }
+
+    void Step()
+    {
+#ifdef FUSION_BLOCK_SSE
+        if (next >= end) {
+            next = then;
+            end = thenEnd;
+            then = thenEnd = nullptr;
+        }
+        if (next < end) {
+            _mm_prefetch(next, _MM_HINT_T0);
+            next += 64;
+        }
+#endif
+    }
+
+    static const char* LineOf(const float* p)
+    {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63));
+    }
+};
+
 // Samples of a row split by parity, continued periodically past both ends,
 // so that every tap of every output reads a plain run of one of them: tap j
 // of output x reads sample 2x + j - t, the even run at x + (j - t) / 2 or the
@@ -542,11 +588,10 @@ size_t SplitFloats(int w, int taps) { return 2 * (static_cast<size_t>(w + 1) / 2
 // Sixteen samples a step from k on, while 2k + 15 < w; returns where it
 // stopped. The halves of each load hold samples eight apart, so that one
 // in-lane shuffle puts the even and the odd ones in order.
-int SplitAvx(const float* in, const float* ahead, int w, int k, float* even, float* odd)
+int SplitAvx(const float* in, Ahead& ahead, int w, int k, float* even, float* odd)
 {
     for (; 2 * k + 15 < w; k += 8) {
-        if (ahead != nullptr)
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k), _MM_HINT_T0);
+        ahead.Step();
         const float* from = in + 2 * k;
         const __m256 lo = _mm256_loadu2_m128(from + 8, from), hi = _mm256_loadu2_m128(from + 12, from + 4);
         _mm256_storeu_ps(even + k, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -554,10 +599,27 @@ int SplitAvx(const float* in, const float* ahead, int w, int k, float* even, flo
     }
     return k;
 }
+// Two rows in one pass, so that both are asked from memory at once.
+int SplitAvxPair(const float* inA, const float* inB, Ahead& ahead, int w, int k, float* evenA, float* oddA,
+                 float* evenB, float* oddB)
+{
+    for (; 2 * k + 15 < w; k += 8) {
+        ahead.Step();
+        const float* a = inA + 2 * k;
+        const float* b = inB + 2 * k;
+        const __m256 loA = _mm256_loadu2_m128(a + 8, a), hiA = _mm256_loadu2_m128(a + 12, a + 4);
+        const __m256 loB = _mm256_loadu2_m128(b + 8, b), hiB = _mm256_loadu2_m128(b + 12, b + 4);
+        _mm256_storeu_ps(evenA + k, _mm256_shuffle_ps(loA, hiA, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(oddA + k, _mm256_shuffle_ps(loA, hiA, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm256_storeu_ps(evenB + k, _mm256_shuffle_ps(loB, hiB, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(oddB + k, _mm256_shuffle_ps(loB, hiB, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return k;
+}
 #pragma GCC pop_options
 #endif
 
-SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room)
+SplitRow Split(const float* in, Ahead& ahead, int w, int taps, float* room)
 {
     const int margin = SplitMargin(taps);
     const int halves = (w + 1) / 2;
@@ -574,8 +636,8 @@ SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room
 #endif
 #ifdef FUSION_BLOCK_SSE
     for (; 2 * k + 7 < w; k += 4) {
-        if (ahead != nullptr && (k & 7) == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k), _MM_HINT_T0);
+        if ((k & 7) == 0)
+            ahead.Step();
         const __m128 a = _mm_loadu_ps(in + 2 * k), b = _mm_loadu_ps(in + 2 * k + 4);
         _mm_storeu_ps(even + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_storeu_ps(odd + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
@@ -618,7 +680,7 @@ void WeightedSumPlain(const float* const* runs, int from, int length, float* out
 // kernel as far as the compiler knows, and would otherwise have them read
 // again for every vector. Two vectors a step keep two sums in flight.
 template <int TAPS>
-int WeightedSumAvx(const float* const* runs, int length, float* out, const float* kernel, int taps)
+int WeightedSumAvx(const float* const* runs, int length, float* out, const float* kernel, int taps, Ahead& ahead)
 {
     int x = 0;
     if constexpr (TAPS > 0) {
@@ -629,6 +691,7 @@ int WeightedSumAvx(const float* const* runs, int length, float* out, const float
             k[j] = _mm256_set1_ps(kernel[j]);
         }
         for (; x + 16 <= length; x += 16) {
+            ahead.Step();
             __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
             for (int j = 0; j < TAPS; ++j) {
                 a = _mm256_add_ps(a, _mm256_mul_ps(k[j], _mm256_loadu_ps(r[j] + x)));
@@ -657,13 +720,13 @@ int WeightedSumAvx(const float* const* runs, int length, float* out, const float
 #endif
 
 template <int TAPS>
-void WeightedSumOf(const float* const* runs, int length, float* out, const float* kernel, int taps)
+void WeightedSumOf(const float* const* runs, int length, float* out, const float* kernel, int taps, Ahead& ahead)
 {
     const int n = TAPS > 0 ? TAPS : taps;
     int x = 0;
 #ifdef FUSION_BLOCK_AVX
     if (BlockLevel() >= 2)
-        x = WeightedSumAvx<TAPS>(runs, length, out, kernel, taps);
+        x = WeightedSumAvx<TAPS>(runs, length, out, kernel, taps, ahead);
 #endif
 #ifdef FUSION_BLOCK_SSE
     if constexpr (TAPS > 0) {
@@ -674,6 +737,8 @@ void WeightedSumOf(const float* const* runs, int length, float* out, const float
             k[j] = _mm_set1_ps(kernel[j]);
         }
         for (; x + 4 <= length; x += 4) {
+            if ((x & 15) == 0)
+                ahead.Step();
             __m128 acc = _mm_setzero_ps();
             for (int j = 0; j < TAPS; ++j)
                 acc = _mm_add_ps(acc, _mm_mul_ps(k[j], _mm_loadu_ps(r[j] + x)));
@@ -692,26 +757,63 @@ void WeightedSumOf(const float* const* runs, int length, float* out, const float
 }
 
 // The pyramid's kernels have five taps or three.
-void WeightedSum(const float* const* runs, int length, float* out, const float* kernel, int taps)
+void WeightedSum(const float* const* runs, int length, float* out, const float* kernel, int taps, Ahead& ahead)
 {
     if (taps == 5)
-        WeightedSumOf<5>(runs, length, out, kernel, taps);
+        WeightedSumOf<5>(runs, length, out, kernel, taps, ahead);
     else if (taps == 3)
-        WeightedSumOf<3>(runs, length, out, kernel, taps);
+        WeightedSumOf<3>(runs, length, out, kernel, taps, ahead);
     else
-        WeightedSumOf<0>(runs, length, out, kernel, taps);
+        WeightedSumOf<0>(runs, length, out, kernel, taps, ahead);
 }
 
 // One row reduced along its length: out[x] = 0 + k0 s(2x - t) + k1 s(2x + 1 -
 // t) + ..., periodic at the ends.
-void ReduceRow(const float* in, const float* ahead, int w, float* out, const float* kernel, int taps, float* room)
+void ReduceRow(const float* in, Ahead& ahead, int w, float* out, const float* kernel, int taps, float* room)
 {
     const SplitRow split = Split(in, ahead, w, taps, room);
     const float* runs[32];
     for (int j = 0; j < taps; ++j)
         runs[j] = TapStart(split, j, taps);
-    WeightedSum(runs, w / 2, out, kernel, taps);
+    WeightedSum(runs, w / 2, out, kernel, taps, ahead);
 }
+
+#ifdef FUSION_BLOCK_AVX
+// Two rows reduced along their length, split in one pass.
+void ReduceRowPair(const float* inA, const float* inB, Ahead& ahead, int w, float* outA, float* outB,
+                   const float* kernel, int taps, float* room)
+{
+    const int margin = SplitMargin(taps);
+    const int halves = (w + 1) / 2;
+    float* roomB = room + SplitFloats(w, taps);
+    float* evenA = room + margin;
+    float* oddA = room + halves + 3 * margin;
+    float* evenB = roomB + margin;
+    float* oddB = roomB + halves + 3 * margin;
+    int k = -margin;
+    for (; k < 0; ++k) {
+        evenA[k] = inA[Wrap(2 * k, w)];
+        oddA[k] = inA[Wrap(2 * k + 1, w)];
+        evenB[k] = inB[Wrap(2 * k, w)];
+        oddB[k] = inB[Wrap(2 * k + 1, w)];
+    }
+    k = SplitAvxPair(inA, inB, ahead, w, k, evenA, oddA, evenB, oddB);
+    for (; k < halves + margin; ++k) {
+        evenA[k] = inA[Wrap(2 * k, w)];
+        oddA[k] = inA[Wrap(2 * k + 1, w)];
+        evenB[k] = inB[Wrap(2 * k, w)];
+        oddB[k] = inB[Wrap(2 * k + 1, w)];
+    }
+    const float* runs[32];
+    const SplitRow a{evenA, oddA}, b{evenB, oddB};
+    for (int j = 0; j < taps; ++j)
+        runs[j] = TapStart(a, j, taps);
+    WeightedSum(runs, w / 2, outA, kernel, taps, ahead);
+    for (int j = 0; j < taps; ++j)
+        runs[j] = TapStart(b, j, taps);
+    WeightedSum(runs, w / 2, outB, kernel, taps, ahead);
+}
+#endif
 
 }  // namespace
 
@@ -728,8 +830,9 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         const int grain = std::max(1, kElementsPerTask / w);
         const int threads =
             Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
+        const bool pair = static_cast<size_t>(w) * static_cast<size_t>(h) >= kReducePairPixels;
         ParallelFor(outRows, grain, threads, [&](int begin, int end) {
-            std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + SplitFloats(w, taps));
+            std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + 2 * SplitFloats(w, taps));
             float* room = scratch.data() + static_cast<size_t>(taps) * length;
             float* ring[32];
             int held[32];
@@ -738,7 +841,16 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
                 held[j] = -1;
             }
             const float* rows[32];
+            Ahead ahead;
             for (int i = begin; i < end; ++i) {
+                // The rows the output kReduceAheadRows on will be the first to need.
+                const int first = 2 * (i + kReduceAheadRows) + t - 1;
+                if (first + 1 < h)
+                    ahead.Ask(source.RowPtr(first), source.RowPtr(first + 1), w);
+                else
+                    ahead = Ahead();
+                int missing[32];
+                int count = 0;
                 for (int j = 0; j < taps; ++j) {
                     // The taps of one output reach consecutive rows, so their
                     // places in the ring differ even where the rows wrap.
@@ -746,14 +858,21 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
                     const int r = Wrap(v, h);
                     const int slot = ((v % taps) + taps) % taps;
                     if (held[slot] != r) {
-                        // The rows two outputs on are asked from memory meanwhile.
-                        const float* ahead = r + 4 < h ? source.RowPtr(r + 4) : nullptr;
-                        ReduceRow(source.RowPtr(r), ahead, w, ring[slot], kernel, taps, room);
                         held[slot] = r;
+                        missing[count++] = slot;
                     }
                     rows[j] = ring[slot];
                 }
-                WeightedSum(rows, length, half.RowPtr(i), kernel, taps);
+                int m = 0;
+#ifdef FUSION_BLOCK_AVX
+                if (pair && BlockLevel() >= 2)
+                    for (; m + 1 < count; m += 2)
+                        ReduceRowPair(source.RowPtr(held[missing[m]]), source.RowPtr(held[missing[m + 1]]), ahead, w,
+                                      ring[missing[m]], ring[missing[m + 1]], kernel, taps, room);
+#endif
+                for (; m < count; ++m)
+                    ReduceRow(source.RowPtr(held[missing[m]]), ahead, w, ring[missing[m]], kernel, taps, room);
+                WeightedSum(rows, length, half.RowPtr(i), kernel, taps, ahead);
             }
         });
         return 0;

@@ -371,6 +371,33 @@ TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
     SetFilterVectorLevel(widest);
 }
 
+// A source beyond the caches is reduced two rows at a time: the reduce into
+// half the width still gives the bits of Reduce2D, with odd sides (the first
+// output's five rows, two of them the bottom's, go as two pairs and one row
+// alone), at one thread and at several.
+TEST(Filter2D, ReduceIntoOfALargePlaneEqualsThePassInPlace)
+{
+    const int w = 4099, h = 4097;
+    const CPlane source = RandomPlane(w, h, 5);
+    CPlane inPlace = source.Clone();
+    CFilter filter;
+    ASSERT_EQ(filter.Reduce2D(inPlace, kLaplace5, kLaplace5, 5), 0);
+    const CPlane reducedInPlace = inPlace.TopLeftQuarter().Clone();
+    const int widest = SetFilterVectorLevel(99);
+    for (int level = 1; level <= widest; ++level)
+        for (int threads : {1, 0}) {
+            SetFilterVectorLevel(level);
+            Quadrel::SetWorkerLimit(threads);
+            SCOPED_TRACE("vector level " + std::to_string(level) + " threads " + std::to_string(threads));
+            CPlane half;
+            half.Create(w / 2, h / 2);
+            ASSERT_EQ(filter.ReduceInto(source, half, kLaplace5, 5), 0);
+            ExpectSamePlanes(half, reducedInPlace);
+        }
+    Quadrel::SetWorkerLimit(0);
+    SetFilterVectorLevel(widest);
+}
+
 // The analysis's row pass (in place, or from a source into another plane)
 // and its column pass over groups of columns, into planes of their own, give
 // the bits of Analyze2D, in every vector form: groups that fill no block of

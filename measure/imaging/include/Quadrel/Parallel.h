@@ -36,10 +36,16 @@ std::vector<float>& ThreadScratch(std::size_t count);
 constexpr int kMinPixelsPerRange = 1 << 16;
 
 // The fewest pixels worth a thread of its own in a kernel that mostly moves
-// memory (grey to BGRA, BGRA to grey): below that, waking a second thread
+// memory (BGRA to grey): below that, waking a second thread
 // and sharing the caches costs more than the thread saves, so such a
 // picture of up to this size stays on the calling thread.
 constexpr int kMinPixelsPerCopyThread = 1 << 21;
+
+// The fewest pixels worth a thread of its own in grey to BGRA, which writes
+// four bytes for each it reads: with a range per thread, each thread writes
+// the same part of a reused output every call, and a second thread pays from
+// about a megapixel on.
+constexpr int kMinPixelsPerGreyThread = 1 << 19;
 
 // Threads for a job of `items` where a thread pays from `perThread` items
 // on: at least one.
@@ -50,6 +56,9 @@ inline int ThreadsFor(std::size_t items, std::size_t perThread)
 
 // Threads for a memory-moving kernel over `pixels` pixels.
 inline int CopyThreads(std::size_t pixels) { return ThreadsFor(pixels, kMinPixelsPerCopyThread); }
+
+// Threads for grey to BGRA over `pixels` pixels.
+inline int GreyThreads(std::size_t pixels) { return ThreadsFor(pixels, kMinPixelsPerGreyThread); }
 
 // Rows of a picture in ranges of at least kMinPixelsPerRange pixels.
 template <class Body>
