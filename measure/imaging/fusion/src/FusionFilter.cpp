@@ -980,12 +980,21 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         // output rows move down, so the source is read once and the work
         // stays in cache. The sums are those of the row pass then the column
         // pass, in the same order.
+        //
+        // One range of rows for each thread: every range begins by filling
+        // its ring and by reading its first rows unannounced, and ranges
+        // handed out four to a thread made two threads 1 to 10 % slower on
+        // pictures of one to 33 megapixels, and no faster when the second
+        // thread's processor was shared with a busy loop.
         const int length = w / 2, outRows = h / 2, t = taps / 2;
         const int grain = std::max(1, kElementsPerTask / w);
         const int threads =
-            Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
+            std::min({WorkerCount(), std::max(1, outRows / grain),
+                      Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread)});
         const bool pair = static_cast<size_t>(w) * static_cast<size_t>(h) >= kReducePairPixels;
-        ParallelFor(outRows, grain, threads, [&](int begin, int end) {
+        ParallelFor(threads, 1, threads, [&](int firstRange, int endRange) {
+            const int begin = static_cast<int>(static_cast<int64_t>(outRows) * firstRange / threads);
+            const int end = static_cast<int>(static_cast<int64_t>(outRows) * endRange / threads);
             std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + 2 * SplitFloats(w, taps));
             float* room = scratch.data() + static_cast<size_t>(taps) * length;
             float* ring[32];
