@@ -183,10 +183,18 @@ namespace avx {
 #pragma GCC pop_options
 #endif
 
+#ifdef FUSION_BLOCK_AVX
+// The pyramid's reduce sixteen lanes wide for processors with AVX-512F
+// (level 3); the block kernels stay at eight lanes there. The target brings
+// fused multiply-add with it, so contraction is turned off where it is used:
+// every product is still rounded before it is added.
+#define FUSION_BLOCK_AVX512 1
+#endif
+
 int SupportedBlockLevel()
 {
 #ifdef FUSION_BLOCK_AVX
-    static const int level = __builtin_cpu_supports("avx") ? 2 : 1;
+    static const int level = __builtin_cpu_supports("avx512f") ? 3 : __builtin_cpu_supports("avx") ? 2 : 1;
     return level;
 #else
     return 1;
@@ -659,6 +667,139 @@ const float* TapStart(const SplitRow& split, int j, int taps)
     return (e - 2 * q) ? split.odd + q : split.even + q;
 }
 
+#ifdef FUSION_BLOCK_AVX512
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#pragma GCC optimize("fp-contract=off")
+// low's lanes from LANES on, then high's: the masked form of the shift, as
+// GCC 12 warns of the unmasked one's undefined source.
+template <int LANES>
+__m512 ShiftIn(__m512i high, __m512i low)
+{
+    return _mm512_castsi512_ps(_mm512_mask_alignr_epi32(high, static_cast<__mmask16>(0xffff), high, low, LANES));
+}
+
+// Sixteen outputs of a row reduced along its length, straight from the
+// source s (at the first output's centre): two loads hold the 32 samples
+// from there, one permutation each puts their even and their odd ones in
+// order, and the runs a sample before and after are those shifted by one
+// lane, the lane that comes in being before2, before1 (the two samples before
+// s) or after (s[32]). Taps 5 or 3; the sums are those of ReduceLanes.
+template <int TAPS>
+__m512 ReduceSixteen(const float* s, float before2, float before1, float after, const __m512* k)
+{
+    static_assert(TAPS == 5 || TAPS == 3, "the taps reach one sample pair either side");
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512 a = _mm512_loadu_ps(s), b = _mm512_loadu_ps(s + 16);
+    const __m512i even = _mm512_castps_si512(_mm512_permutex2var_ps(a, evens, b));
+    const __m512i odd = _mm512_castps_si512(_mm512_permutex2var_ps(a, odds, b));
+    const __m512 oddBefore = ShiftIn<15>(odd, _mm512_castps_si512(_mm512_set1_ps(before1)));
+    const __m512 evenRun = _mm512_castsi512_ps(even), oddRun = _mm512_castsi512_ps(odd);
+    __m512 sum = _mm512_setzero_ps();
+    if constexpr (TAPS == 5) {
+        const __m512 evenBefore = ShiftIn<15>(even, _mm512_castps_si512(_mm512_set1_ps(before2)));
+        const __m512 evenAfter = ShiftIn<1>(_mm512_castps_si512(_mm512_set1_ps(after)), even);
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[0], evenBefore));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[1], oddBefore));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[2], evenRun));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[3], oddRun));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[4], evenAfter));
+    } else {
+        (void)before2;
+        (void)after;
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[0], oddBefore));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[1], evenRun));
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(k[2], oddRun));
+    }
+    return sum;
+}
+
+// The last outputs of a row, from x on (at most sixteen): their samples,
+// continued periodically, copied first so that the same sums run on them.
+template <int TAPS>
+void ReduceTailWide(const float* in, int w, int x, int length, float* out, const __m512* k)
+{
+    float samples[35];
+    for (int i = 0; i < 35; ++i)
+        samples[i] = in[Wrap(2 * x - 2 + i, w)];
+    const __mmask16 keep = static_cast<__mmask16>((1u << std::min(16, length - x)) - 1);
+    _mm512_mask_storeu_ps(out + x, keep, ReduceSixteen<TAPS>(samples + 2, samples[0], samples[1], samples[34], k));
+}
+
+// ROWS (one or two) rows reduced along their length in one pass, so that two
+// are asked from memory at once when there are two.
+template <int TAPS, int ROWS>
+void ReduceRowsWide(const float* const* in, Ahead& ahead, int w, float* const* out, const float* kernel)
+{
+    const int length = w / 2;
+    __m512 k[TAPS];
+    for (int j = 0; j < TAPS; ++j)
+        k[j] = _mm512_set1_ps(kernel[j]);
+    int x = 0;
+    if (w > 32) {
+        for (int r = 0; r < ROWS; ++r)
+            _mm512_storeu_ps(out[r], ReduceSixteen<TAPS>(in[r], in[r][w - 2], in[r][w - 1], in[r][32], k));
+        x = 16;
+    }
+    for (; 2 * x + 32 < w; x += 16) {
+        // Each step reads two lines of every row: two are asked ahead for each.
+        for (int r = 0; r < 2 * ROWS; ++r)
+            ahead.Step();
+        for (int r = 0; r < ROWS; ++r) {
+            const float* s = in[r] + 2 * x;
+            _mm512_storeu_ps(out[r] + x, ReduceSixteen<TAPS>(s, s[-2], s[-1], s[32], k));
+        }
+    }
+    for (int r = 0; r < ROWS; ++r)
+        for (int tail = x; tail < length; tail += 16)
+            ReduceTailWide<TAPS>(in[r], w, tail, length, out[r], k);
+}
+
+// The column sums of WeightedSum, sixteen lanes wide, to the end of the row.
+template <int TAPS>
+void WeightedSumWide(const float* const* runs, int length, float* out, const float* kernel, Ahead& ahead)
+{
+    const float* r[TAPS];
+    __m512 k[TAPS];
+    for (int j = 0; j < TAPS; ++j) {
+        r[j] = runs[j];
+        k[j] = _mm512_set1_ps(kernel[j]);
+    }
+    int x = 0;
+    for (; x + 32 <= length; x += 32) {
+        ahead.Step();
+        __m512 a = _mm512_setzero_ps(), b = _mm512_setzero_ps();
+        for (int j = 0; j < TAPS; ++j) {
+            a = _mm512_add_ps(a, _mm512_mul_ps(k[j], _mm512_loadu_ps(r[j] + x)));
+            b = _mm512_add_ps(b, _mm512_mul_ps(k[j], _mm512_loadu_ps(r[j] + x + 16)));
+        }
+        _mm512_storeu_ps(out + x, a);
+        _mm512_storeu_ps(out + x + 16, b);
+    }
+    for (; x < length; x += 16) {
+        const __mmask16 keep = static_cast<__mmask16>((1u << std::min(16, length - x)) - 1);
+        __m512 a = _mm512_setzero_ps();
+        for (int j = 0; j < TAPS; ++j)
+            a = _mm512_add_ps(a, _mm512_mul_ps(k[j], _mm512_maskz_loadu_ps(keep, r[j] + x)));
+        _mm512_mask_storeu_ps(out + x, keep, a);
+    }
+}
+#pragma GCC pop_options
+
+// The wide forms cover the pyramid's kernels.
+bool ReducesWide(int taps) { return BlockLevel() >= 3 && (taps == 5 || taps == 3); }
+
+void ReduceRowsWide(const float* const* in, Ahead& ahead, int w, float* const* out, const float* kernel, int taps,
+                    int rows)
+{
+    if (taps == 5)
+        rows == 2 ? ReduceRowsWide<5, 2>(in, ahead, w, out, kernel) : ReduceRowsWide<5, 1>(in, ahead, w, out, kernel);
+    else
+        rows == 2 ? ReduceRowsWide<3, 2>(in, ahead, w, out, kernel) : ReduceRowsWide<3, 1>(in, ahead, w, out, kernel);
+}
+#endif
+
 // out[x] = 0 + k0 s0[x] + k1 s1[x] + ... for the runs s: the sums of
 // ReduceLanes for one element, in the same order, products rounded before
 // they are added in every form.
@@ -759,6 +900,13 @@ void WeightedSumOf(const float* const* runs, int length, float* out, const float
 // The pyramid's kernels have five taps or three.
 void WeightedSum(const float* const* runs, int length, float* out, const float* kernel, int taps, Ahead& ahead)
 {
+#ifdef FUSION_BLOCK_AVX512
+    if (ReducesWide(taps)) {
+        taps == 5 ? WeightedSumWide<5>(runs, length, out, kernel, ahead)
+                  : WeightedSumWide<3>(runs, length, out, kernel, ahead);
+        return;
+    }
+#endif
     if (taps == 5)
         WeightedSumOf<5>(runs, length, out, kernel, taps, ahead);
     else if (taps == 3)
@@ -771,6 +919,12 @@ void WeightedSum(const float* const* runs, int length, float* out, const float* 
 // t) + ..., periodic at the ends.
 void ReduceRow(const float* in, Ahead& ahead, int w, float* out, const float* kernel, int taps, float* room)
 {
+#ifdef FUSION_BLOCK_AVX512
+    if (ReducesWide(taps)) {
+        ReduceRowsWide(&in, ahead, w, &out, kernel, taps, 1);
+        return;
+    }
+#endif
     const SplitRow split = Split(in, ahead, w, taps, room);
     const float* runs[32];
     for (int j = 0; j < taps; ++j)
@@ -826,12 +980,21 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         // output rows move down, so the source is read once and the work
         // stays in cache. The sums are those of the row pass then the column
         // pass, in the same order.
+        //
+        // One range of rows for each thread: every range begins by filling
+        // its ring and by reading its first rows unannounced, and ranges
+        // handed out four to a thread made two threads 1 to 10 % slower on
+        // pictures of one to 33 megapixels, and no faster when the second
+        // thread's processor was shared with a busy loop.
         const int length = w / 2, outRows = h / 2, t = taps / 2;
         const int grain = std::max(1, kElementsPerTask / w);
         const int threads =
-            Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
+            std::min({WorkerCount(), std::max(1, outRows / grain),
+                      Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread)});
         const bool pair = static_cast<size_t>(w) * static_cast<size_t>(h) >= kReducePairPixels;
-        ParallelFor(outRows, grain, threads, [&](int begin, int end) {
+        ParallelFor(threads, 1, threads, [&](int firstRange, int endRange) {
+            const int begin = static_cast<int>(static_cast<int64_t>(outRows) * firstRange / threads);
+            const int end = static_cast<int>(static_cast<int64_t>(outRows) * endRange / threads);
             std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + 2 * SplitFloats(w, taps));
             float* room = scratch.data() + static_cast<size_t>(taps) * length;
             float* ring[32];
@@ -864,6 +1027,14 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
                     rows[j] = ring[slot];
                 }
                 int m = 0;
+#ifdef FUSION_BLOCK_AVX512
+                if (pair && ReducesWide(taps))
+                    for (; m + 1 < count; m += 2) {
+                        const float* in[2] = {source.RowPtr(held[missing[m]]), source.RowPtr(held[missing[m + 1]])};
+                        float* out[2] = {ring[missing[m]], ring[missing[m + 1]]};
+                        ReduceRowsWide(in, ahead, w, out, kernel, taps, 2);
+                    }
+#endif
 #ifdef FUSION_BLOCK_AVX
                 if (pair && BlockLevel() >= 2)
                     for (; m + 1 < count; m += 2)

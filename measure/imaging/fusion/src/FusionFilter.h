@@ -88,8 +88,9 @@ private:
     int32_t m_scratchCapacity = 0;
 };
 
-// The vector form of the filters' block kernels: 1 SSE2, 2 AVX where the
-// processor has it (the default is the widest it has). Every form gives the
+// The vector form of the filters' block kernels: 1 SSE2, 2 AVX, 3 AVX-512F
+// for the pyramid's reduce (the rest as at 2), where the processor has it
+// (the default is the widest it has). Every form gives the
 // same bits; this is for comparing them. Returns the form now in use.
 int SetFilterVectorLevel(int level);
 int FilterVectorLevel();

@@ -65,6 +65,7 @@ private:
 };
 
 const float kLaplace5[5] = {0.0413f, 0.2414f, 0.4346f, 0.2414f, 0.0413f};
+const float kLaplace3[3] = {0.25f, 0.5f, 0.25f};
 const float kHaarLow[2] = {0.70710678f, 0.70710678f};
 const float kHaarHigh[2] = {-0.70710678f, 0.70710678f};
 const float kHaarLowSynthesis[2] = {0.70710678f, 0.70710678f};
@@ -330,8 +331,8 @@ TEST(Filter2D, QuartersHoldTheBandsAfterAnalysis)
 
 // The reduce into a plane of half the width and the expansion subtracted from
 // the plane give the bits of Reduce2D and Expand2D on the plane itself, in
-// every vector form, with row counts that fill no block of rows and a width
-// whose half fills no block of columns.
+// every vector form and with either of the pyramid's kernels, with row counts
+// that fill no block of rows and a width whose half fills no block of columns.
 TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
 {
     // Odd sides, sides near the kernel's reach, and a plane whose rows are
@@ -340,33 +341,38 @@ TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
         int w, h, threads;
     } sizes[] = {{16, 8, 0},  {40, 22, 0}, {64, 64, 0},   {130, 36, 0},  {10, 10, 0},  {11, 13, 0},
                  {21, 19, 0}, {37, 90, 0}, {523, 301, 1}, {523, 301, 3}, {523, 301, 0}};
+    const struct {
+        const float* kernel;
+        int taps;
+    } kernels[] = {{kLaplace5, 5}, {kLaplace3, 3}};
     const int widest = SetFilterVectorLevel(99);
     for (const auto& size : sizes)
-        for (int level = 1; level <= widest; ++level) {
-            SetFilterVectorLevel(level);
-            Quadrel::SetWorkerLimit(size.threads);
-            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " vector level " +
-                         std::to_string(level) + " threads " + std::to_string(size.threads));
-            const CPlane source = RandomPlane(size.w, size.h, 11);
-            CFilter filter;
-            // In place: the reduced quarter, then the plane less its expansion.
-            CPlane inPlace = source.Clone();
-            ASSERT_EQ(filter.Reduce2D(inPlace, kLaplace5, kLaplace5, 5), 0);
-            const CPlane reducedInPlace = inPlace.TopLeftQuarter().Clone();
-            ASSERT_EQ(filter.Expand2D(inPlace, kLaplace5, kLaplace5, 5), 0);
-            CPlane detail = source.Clone();
-            for (int y = 0; y < size.h; ++y)
-                for (int x = 0; x < size.w; ++x)
-                    detail.At(x, y) -= inPlace.At(x, y);
+        for (const auto& [kernel, taps] : kernels)
+            for (int level = 1; level <= widest; ++level) {
+                SetFilterVectorLevel(level);
+                Quadrel::SetWorkerLimit(size.threads);
+                SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " taps " + std::to_string(taps) +
+                             " vector level " + std::to_string(level) + " threads " + std::to_string(size.threads));
+                const CPlane source = RandomPlane(size.w, size.h, 11);
+                CFilter filter;
+                // In place: the reduced quarter, then the plane less its expansion.
+                CPlane inPlace = source.Clone();
+                ASSERT_EQ(filter.Reduce2D(inPlace, kernel, kernel, taps), 0);
+                const CPlane reducedInPlace = inPlace.TopLeftQuarter().Clone();
+                ASSERT_EQ(filter.Expand2D(inPlace, kernel, kernel, taps), 0);
+                CPlane detail = source.Clone();
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x)
+                        detail.At(x, y) -= inPlace.At(x, y);
 
-            CPlane work = source.Clone(), half;
-            half.Create(size.w / 2, size.h);
-            ASSERT_EQ(filter.ReduceInto(work, half, kLaplace5, 5), 0);
-            ExpectSamePlanes(work, source);
-            ExpectSamePlanes(half.View(0, 0, size.w / 2, size.h / 2).Clone(), reducedInPlace);
-            ASSERT_EQ(filter.ExpandSubtract(half, work, kLaplace5, 5), 0);
-            ExpectSamePlanes(work, detail);
-        }
+                CPlane work = source.Clone(), half;
+                half.Create(size.w / 2, size.h);
+                ASSERT_EQ(filter.ReduceInto(work, half, kernel, taps), 0);
+                ExpectSamePlanes(work, source);
+                ExpectSamePlanes(half.View(0, 0, size.w / 2, size.h / 2).Clone(), reducedInPlace);
+                ASSERT_EQ(filter.ExpandSubtract(half, work, kernel, taps), 0);
+                ExpectSamePlanes(work, detail);
+            }
     Quadrel::SetWorkerLimit(0);
     SetFilterVectorLevel(widest);
 }

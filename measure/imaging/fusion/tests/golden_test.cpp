@@ -160,7 +160,7 @@ TEST(FusionGolden, EveryMethodGivesTheStoredOutputToTheLastBit)
     FILE* out = writeTo ? std::fopen(writeTo, "w") : nullptr;
     // Every vector form the processor has, the widest last (it stays on).
     std::vector<int> levels;
-    for (int level = 1; level <= 2; ++level)
+    for (int level = 1; level <= 3; ++level)
         if (FUSION::SetFilterVectorLevel(level) == level)
             levels.push_back(level);
     if (levels.empty())
