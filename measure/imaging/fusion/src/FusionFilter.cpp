@@ -590,6 +590,23 @@ int SplitMargin(int taps) { return taps / 2 / 2 + 1; }
 
 size_t SplitFloats(int w, int taps) { return 2 * (static_cast<size_t>(w + 1) / 2 + 2 * SplitMargin(taps)); }
 
+// Where the even and the odd run of a split row lie in its room.
+float* EvenRun(float* room, int taps) { return room + SplitMargin(taps); }
+float* OddRun(float* room, int w, int taps) { return room + (w + 1) / 2 + 3 * SplitMargin(taps); }
+
+// Samples from..to - 1 of the even and odd runs in room, continued
+// periodically past both ends of the row; returns the runs' starts.
+SplitRow SplitPlain(const float* in, int w, int taps, float* room, int from, int to)
+{
+    float* even = EvenRun(room, taps);
+    float* odd = OddRun(room, w, taps);
+    for (int k = from; k < to; ++k) {
+        even[k] = in[Wrap(2 * k, w)];
+        odd[k] = in[Wrap(2 * k + 1, w)];
+    }
+    return SplitRow{even, odd};
+}
+
 #ifdef FUSION_BLOCK_AVX
 #pragma GCC push_options
 #pragma GCC target("avx")
@@ -631,13 +648,10 @@ SplitRow Split(const float* in, Ahead& ahead, int w, int taps, float* room)
 {
     const int margin = SplitMargin(taps);
     const int halves = (w + 1) / 2;
-    float* even = room + margin;
-    float* odd = room + halves + 3 * margin;
-    int k = -margin;
-    for (; k < 0; ++k) {
-        even[k] = in[Wrap(2 * k, w)];
-        odd[k] = in[Wrap(2 * k + 1, w)];
-    }
+    SplitPlain(in, w, taps, room, -margin, 0);
+    [[maybe_unused]] float* even = EvenRun(room, taps);
+    [[maybe_unused]] float* odd = OddRun(room, w, taps);
+    int k = 0;
 #ifdef FUSION_BLOCK_AVX
     if (BlockLevel() >= 2)
         k = SplitAvx(in, ahead, w, k, even, odd);
@@ -651,11 +665,7 @@ SplitRow Split(const float* in, Ahead& ahead, int w, int taps, float* room)
         _mm_storeu_ps(odd + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 #endif
-    for (; k < halves + margin; ++k) {
-        even[k] = in[Wrap(2 * k, w)];
-        odd[k] = in[Wrap(2 * k + 1, w)];
-    }
-    return SplitRow{even, odd};
+    return SplitPlain(in, w, taps, room, k, halves + margin);
 }
 
 // Where tap j of output 0 reads.
@@ -915,6 +925,15 @@ void WeightedSum(const float* const* runs, int length, float* out, const float* 
         WeightedSumOf<0>(runs, length, out, kernel, taps, ahead);
 }
 
+// One row's outputs from its split samples.
+void SumSplit(const SplitRow& split, int w, float* out, const float* kernel, int taps, Ahead& ahead)
+{
+    const float* runs[32];
+    for (int j = 0; j < taps; ++j)
+        runs[j] = TapStart(split, j, taps);
+    WeightedSum(runs, w / 2, out, kernel, taps, ahead);
+}
+
 // One row reduced along its length: out[x] = 0 + k0 s(2x - t) + k1 s(2x + 1 -
 // t) + ..., periodic at the ends.
 void ReduceRow(const float* in, Ahead& ahead, int w, float* out, const float* kernel, int taps, float* room)
@@ -925,11 +944,7 @@ void ReduceRow(const float* in, Ahead& ahead, int w, float* out, const float* ke
         return;
     }
 #endif
-    const SplitRow split = Split(in, ahead, w, taps, room);
-    const float* runs[32];
-    for (int j = 0; j < taps; ++j)
-        runs[j] = TapStart(split, j, taps);
-    WeightedSum(runs, w / 2, out, kernel, taps, ahead);
+    SumSplit(Split(in, ahead, w, taps, room), w, out, kernel, taps, ahead);
 }
 
 #ifdef FUSION_BLOCK_AVX
@@ -940,32 +955,14 @@ void ReduceRowPair(const float* inA, const float* inB, Ahead& ahead, int w, floa
     const int margin = SplitMargin(taps);
     const int halves = (w + 1) / 2;
     float* roomB = room + SplitFloats(w, taps);
-    float* evenA = room + margin;
-    float* oddA = room + halves + 3 * margin;
-    float* evenB = roomB + margin;
-    float* oddB = roomB + halves + 3 * margin;
-    int k = -margin;
-    for (; k < 0; ++k) {
-        evenA[k] = inA[Wrap(2 * k, w)];
-        oddA[k] = inA[Wrap(2 * k + 1, w)];
-        evenB[k] = inB[Wrap(2 * k, w)];
-        oddB[k] = inB[Wrap(2 * k + 1, w)];
-    }
-    k = SplitAvxPair(inA, inB, ahead, w, k, evenA, oddA, evenB, oddB);
-    for (; k < halves + margin; ++k) {
-        evenA[k] = inA[Wrap(2 * k, w)];
-        oddA[k] = inA[Wrap(2 * k + 1, w)];
-        evenB[k] = inB[Wrap(2 * k, w)];
-        oddB[k] = inB[Wrap(2 * k + 1, w)];
-    }
-    const float* runs[32];
-    const SplitRow a{evenA, oddA}, b{evenB, oddB};
-    for (int j = 0; j < taps; ++j)
-        runs[j] = TapStart(a, j, taps);
-    WeightedSum(runs, w / 2, outA, kernel, taps, ahead);
-    for (int j = 0; j < taps; ++j)
-        runs[j] = TapStart(b, j, taps);
-    WeightedSum(runs, w / 2, outB, kernel, taps, ahead);
+    const SplitRow a = SplitPlain(inA, w, taps, room, -margin, 0);
+    const SplitRow b = SplitPlain(inB, w, taps, roomB, -margin, 0);
+    const int k = SplitAvxPair(inA, inB, ahead, w, 0, EvenRun(room, taps), OddRun(room, w, taps), EvenRun(roomB, taps),
+                               OddRun(roomB, w, taps));
+    SplitPlain(inA, w, taps, room, k, halves + margin);
+    SplitPlain(inB, w, taps, roomB, k, halves + margin);
+    SumSplit(a, w, outA, kernel, taps, ahead);
+    SumSplit(b, w, outB, kernel, taps, ahead);
 }
 #endif
 
