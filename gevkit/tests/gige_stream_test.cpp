@@ -1486,7 +1486,9 @@ TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
     ASSERT_EQ(width * height, payload);
     TComPtr<ITLStream> s = openStream(0);
     s->setPayloadSize(payload);
-    for (int i = 0; i < 8; ++i)
+    // A buffer for every frame: a taker held back on a busy machine (frames
+    // come every millisecond or two) leaves no frame without one.
+    for (unsigned int i = 0; i < frames; ++i)
         s->queueBuffer(makeBuffer(card, payload));
     std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
     ASSERT_EQ("ok", GvcamsimPeer::ctl("pace max"));

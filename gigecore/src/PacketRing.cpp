@@ -235,8 +235,9 @@ unsigned int PacketRing::take(Datagram* datagrams, unsigned int count)
         return 0;
     unsigned int got = 0;
     // The kernel stamps each packet on the wall clock as it comes.
-    std::uint64_t const wallNs = wallNowNs();
-    std::uint64_t const steadyUs = steadyNowUs();
+    ClockPair const clocks = readClockPair();
+    std::uint64_t const wallNs = clocks.wallNs;
+    std::uint64_t const steadyUs = clocks.steadyUs;
     while (got == 0) {
         // A block read to its end was kept for the datagrams handed out
         // from it; it goes back now.

@@ -41,8 +41,9 @@ int SocketBatch::take(int socket, unsigned int size, StampedDatagram* datagrams,
     int const got = recvmmsg(socket, m_messages, count, MSG_DONTWAIT, nullptr);
     if (got <= 0)
         return 0;
-    std::uint64_t const wallNs = wallNowNs();
-    std::uint64_t const steadyUs = steadyNowUs();
+    ClockPair const clocks = readClockPair();
+    std::uint64_t const wallNs = clocks.wallNs;
+    std::uint64_t const steadyUs = clocks.steadyUs;
     for (int i = 0; i < got; ++i) {
         StampedDatagram& d = datagrams[i];
         msghdr& header = m_messages[i].msg_hdr;

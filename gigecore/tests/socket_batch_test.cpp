@@ -43,7 +43,7 @@ struct Loopback {
 }  // namespace
 
 // The system's wall-clock stamp becomes a time on the steady clock by its
-// age; a stamp from a wall clock set back, or none, is now.
+// whole age; a stamp from a wall clock set back, or none, is now.
 TEST(ArrivalTime, StampsBecomeSteadyTimes)
 {
     struct Case {
@@ -52,7 +52,7 @@ TEST(ArrivalTime, StampsBecomeSteadyTimes)
         {1000000000, 1000500000, 70000, 69500},  // 500 us old
         {0, 1000500000, 70000, 70000},           // no stamp
         {2000000000, 1000000000, 70000, 70000},  // from the future
-        {1000, 9000000000, 5000000, 4000000},    // older than a second: a second
+        {1000, 9000000000, 50000000, 41000001},  // nine seconds old: all of it
         {1000000000, 1000500000, 100, 0},        // before the steady clock began
     };
     for (Case const& c : cases)

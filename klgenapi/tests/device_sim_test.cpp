@@ -444,13 +444,16 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
     void* stream = KLAPI_createStreamChannel(handle, 0);
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ(stream, KLAPI_createStreamChannel(handle, 0));
-    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Width"), 1000));
-    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Height"), 500));
-    // Slow enough that a loaded machine (or Wine) keeps up with four buffers.
+    // Small and slow enough for a Wine starved by a busy machine to take
+    // every packet (a host that cannot take what the camera sends loses
+    // nearly every frame, whatever its receiver does; this is the flat
+    // caller's road, not the receiver's speed).
+    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Width"), 400));
+    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Height"), 100));
     KLAPI_setParamFloatValue(KLAPI_getParameter(handle, "AcquisitionFrameRate"), 20.0);
     int64_t payload = 0;
     ASSERT_TRUE(KLAPI_getParamIntValue(KLAPI_getParameter(handle, "PayloadSize"), &payload));
-    ASSERT_EQ(500000, payload);
+    ASSERT_EQ(40000, payload);
     uint64_t format = 0;
     ASSERT_TRUE(KLAPI_getParamEnumValue(KLAPI_getParameter(handle, "PixelFormat"), &format));
 
@@ -471,9 +474,9 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
         }
         idle = 0;
         ASSERT_NE(nullptr, KLAPI_getImage(buffer));
-        EXPECT_EQ(1000u, KLAPI_getImageWidth(buffer));
-        EXPECT_EQ(500u, KLAPI_getImageHeight(buffer));
-        EXPECT_EQ(500000u, KLAPI_getImageSize(buffer));
+        EXPECT_EQ(400u, KLAPI_getImageWidth(buffer));
+        EXPECT_EQ(100u, KLAPI_getImageHeight(buffer));
+        EXPECT_EQ(40000u, KLAPI_getImageSize(buffer));
         EXPECT_EQ(format, KLAPI_getImagePixelFormat(buffer));
         uint64_t const block = KLAPI_getBlockId(buffer);
         uint64_t const stamp = KLAPI_getImageTimeStamp(buffer);

@@ -35,17 +35,52 @@ inline std::uint64_t wallNowNs()
             .count());
 }
 
+// The two clocks read as near one moment as can be: a thread held back
+// between the two readings would shift every stamp turned with them by the
+// hold (later stamps would make packets of a grab before look like the
+// next's). Of a few tries, the one whose wall readings lie closest around
+// the steady one is kept.
+struct ClockPair {
+    std::uint64_t wallNs;
+    std::uint64_t steadyUs;
+};
+
+inline ClockPair readClockPair()
+{
+    ClockPair best = {0, 0};
+    std::uint64_t bestSpan = ~std::uint64_t(0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::uint64_t const before = wallNowNs();
+        std::uint64_t const steady = steadyNowUs();
+        std::uint64_t const after = wallNowNs();
+        // A wall clock set back between the readings: that try says nothing.
+        if (after < before)
+            continue;
+        if (after - before < bestSpan) {
+            bestSpan = after - before;
+            best.wallNs = before + (after - before) / 2;
+            best.steadyUs = steady;
+        }
+        if (bestSpan < 20000)
+            break;
+    }
+    if (best.wallNs == 0) {
+        best.wallNs = wallNowNs();
+        best.steadyUs = steadyNowUs();
+    }
+    return best;
+}
+
 // The steady time of a packet stamped stampNs on the wall clock, read when
 // the wall clock showed wallNowNs and the steady one steadyNowUs. A stamp
-// from the future (the wall clock set back) is now; none (0) is now; an
-// age is held to a second, past which nothing waits in a socket anyway.
+// from the future (the wall clock set back) is now; none (0) is now. A
+// packet keeps its whole age, however long it waited: one held a while
+// behind a starved receive thread is still older than a grab started since.
 inline std::uint64_t arrivalUs(std::uint64_t stampNs, std::uint64_t wallNowNs, std::uint64_t steadyNowUs)
 {
     if (stampNs == 0 || stampNs >= wallNowNs)
         return steadyNowUs;
-    std::uint64_t age = (wallNowNs - stampNs) / 1000u;
-    if (age > 1000000u)
-        age = 1000000u;
+    std::uint64_t const age = (wallNowNs - stampNs) / 1000u;
     return age < steadyNowUs ? steadyNowUs - age : 0;
 }
 
