@@ -975,7 +975,9 @@ TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
-    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
+    // A buffer for every frame: a taker held back on a busy machine (frames
+    // come every millisecond or two) leaves no frame without one.
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, static_cast<int>(frames), buffers));
     auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
     unsigned long long const before = number(sim("count frames"));
     ASSERT_EQ("ok", sim("pace max"));
