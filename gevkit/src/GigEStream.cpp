@@ -312,7 +312,8 @@ void CGigeStream::resetAssembly()
 {
     m_lostFrames = 0;
     Vedov::CMutexGuard guard(m_frameLock);
-    m_assembly.reset(GigeCore::steadyNowUs());
+    // Where stamps are arrivals, what came before now is the grab before's.
+    m_assembly.reset(GigeCore::StreamReceiver::stampsArrival ? GigeCore::steadyNowUs() : 0);
 }
 
 void CGigeStream::startAssembly(unsigned int packetSize, bool resend)

@@ -158,8 +158,7 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     }
     int got = 0;
     bool leaving = false;
-    // What the completion port hands over is stamped when it is taken.
-    std::uint64_t const arrived = steadyNowUs();
+    std::uint64_t const taken = steadyNowUs();
     for (ULONG e = 0; e < removed; ++e) {
         if (entries[e].lpCompletionKey == 0) {
             leaving = true;
@@ -177,9 +176,23 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
             d.length = usable ? (bytes < size ? bytes : size) : 0;
             d.ip = ntohl(r.from.sin_addr.s_addr);
             d.port = ntohs(r.from.sin_port);
-            d.arrivedUs = arrived;
         }
     }
+    // Windows gives no arrival time. A receive still queued once fewer
+    // completions than asked for were taken had nothing to take: the socket
+    // was empty, so everything that came before now is in this batch or an
+    // earlier one, and the batch is stamped now. A batch that took every
+    // queued receive may have waited in the socket behind a thread held
+    // back: it is stamped when the socket was last seen empty, the latest
+    // moment it certainly came after, so that what waits behind it is not
+    // taken for late (and asked again) by a receiver that has not read it.
+    std::uint64_t stamp = taken;
+    if (removed < count && s.pendingCount() > 0)
+        s.m_drainedUs = taken;
+    else if (s.m_drainedUs != 0)
+        stamp = s.m_drainedUs;
+    for (int i = 0; i < got; ++i)
+        datagrams[i].arrivedUs = stamp;
     if (leaving) {
         s.m_woken = true;
         s.cancelAll();

@@ -326,7 +326,8 @@ bool CGigeStream::acquisitionStart()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_lostFrames = 0;
-        m_assembly.reset(nowUs());
+        // Where stamps are arrivals, what came before now is the grab before's.
+        m_assembly.reset(GigeCore::StreamReceiver::stampsArrival ? nowUs() : 0);
         m_running = true;
     }
 

@@ -25,6 +25,16 @@ public:
         maxDatagram = 0x19000
     };
 
+    // Whether a datagram's stamp is when it arrived (the system's own stamp
+    // on Linux), so that one that came before a grab began can be told from
+    // the grab's own. Windows stamps nothing: there a stamp says only that
+    // every datagram that came before it has been handed out.
+#if defined(_WIN32)
+    static constexpr bool stampsArrival = false;
+#else
+    static constexpr bool stampsArrival = true;
+#endif
+
     StreamReceiver();
     ~StreamReceiver();
     StreamReceiver(StreamReceiver const&) = delete;
