@@ -1,6 +1,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -334,7 +335,9 @@ constexpr size_t kPixelsPerPart = static_cast<size_t>(kMinPixelsPerRange);
 static_assert(kPixelsPerPart % 2 == 0, "a part ends between UYVY groups");
 
 // Sixteen grey bytes become 64 output bytes in two byte shuffles: each
-// 128-bit half of the shuffle spreads four of them to (v, v, v, 255).
+// 128-bit half of the shuffle spreads four of them to (v, v, v, 255). Streamed
+// stores go past the caches and need out + i * 4 on 32 bytes.
+template <bool kStream>
 LENSMARK_AVX2 size_t GreyRangeAvx2(const uint8_t* in, size_t i, size_t last, uint8_t* out)
 {
     const __m256i spreadLow = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
@@ -344,14 +347,23 @@ LENSMARK_AVX2 size_t GreyRangeAvx2(const uint8_t* in, size_t i, size_t last, uin
     for (; i + 16 <= last; i += 16) {
         const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
         __m256i* dst = reinterpret_cast<__m256i*>(out + i * 4);
-        _mm256_storeu_si256(dst, _mm256_or_si256(_mm256_shuffle_epi8(v, spreadLow), alpha));
-        _mm256_storeu_si256(dst + 1, _mm256_or_si256(_mm256_shuffle_epi8(v, spreadHigh), alpha));
+        const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(v, spreadLow), alpha);
+        const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(v, spreadHigh), alpha);
+        if constexpr (kStream) {
+            _mm256_stream_si256(dst, low);
+            _mm256_stream_si256(dst + 1, high);
+        } else {
+            _mm256_storeu_si256(dst, low);
+            _mm256_storeu_si256(dst + 1, high);
+        }
     }
     return i;
 }
 
 // The same with one 64-byte store for sixteen grey bytes: every 128-bit lane
-// of the shuffle holds all sixteen and spreads its own four.
+// of the shuffle holds all sixteen and spreads its own four. Streamed stores
+// need out + i * 4 on a cache line.
+template <bool kStream>
 __attribute__((target("avx512f,avx512bw"))) size_t GreyRangeAvx512(const uint8_t* in, size_t i, size_t last,
                                                                    uint8_t* out)
 {
@@ -363,20 +375,36 @@ __attribute__((target("avx512f,avx512bw"))) size_t GreyRangeAvx512(const uint8_t
     for (; i + 16 <= last; i += 16) {
         const __m512i v =
             _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        _mm512_storeu_si512(out + i * 4, _mm512_or_si512(_mm512_shuffle_epi8(v, spread), alpha));
+        const __m512i pixels = _mm512_or_si512(_mm512_shuffle_epi8(v, spread), alpha);
+        if constexpr (kStream)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i * 4), pixels);
+        else
+            _mm512_storeu_si512(out + i * 4, pixels);
     }
     return i;
 }
 
 // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
-void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out)
+// `stream` writes the output past the caches where the processor has a
+// vector form for it (AVX2 and up) and the output lies on whole pixels.
+void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out, bool stream = false)
 {
     size_t i = first;
     const int level = KernelLevel();
+    if (stream && level >= kKernelAvx2 && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
+        // Streamed stores fill whole cache lines: the pixels before the
+        // range's first whole line are written as usual.
+        const size_t head = (64 - reinterpret_cast<uintptr_t>(out + i * 4) % 64) % 64 / 4;
+        GreyRange(in, i, std::min(last, i + head), out);
+        i = std::min(last, i + head);
+        i = level >= kKernelAvx512 ? GreyRangeAvx512<true>(in, i, last, out) : GreyRangeAvx2<true>(in, i, last, out);
+        // Streamed stores are seen by other threads only after a fence.
+        _mm_sfence();
+    }
     if (level >= kKernelAvx512)
-        i = GreyRangeAvx512(in, i, last, out);
+        i = GreyRangeAvx512<false>(in, i, last, out);
     if (level >= kKernelAvx2)
-        i = GreyRangeAvx2(in, i, last, out);
+        i = GreyRangeAvx2<false>(in, i, last, out);
     const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
     for (; level >= kKernelSse2 && i + 16 <= last; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -463,6 +491,19 @@ bool ConvertFrame(int format, const uint8_t* source, uint64_t sourceBytes, int w
         // piecemeal move between the processors' caches on every call.
         const int threads = std::min(WorkerCount(), GreyThreads(pixels));
         const size_t parts = (pixels + kPixelsPerPart - 1) / kPixelsPerPart;
+        if (threads > 1 && pixels > static_cast<size_t>(kMaxCachedGreyPixels)) {
+            // No cache keeps an output this large for the next call: it is
+            // written straight to memory, in parts claimed one at a time, so
+            // that a thread woken late does fewer of them rather than finish
+            // its whole share late. A single thread keeps the cached stores:
+            // streaming alone, it took half as long again as them in some
+            // runs at 33 MP on a busy machine.
+            ParallelForShares(static_cast<int>(parts), threads, [&](int part) {
+                GreyRange(source, static_cast<size_t>(part) * kPixelsPerPart,
+                          std::min(pixels, static_cast<size_t>(part + 1) * kPixelsPerPart), destination, true);
+            });
+            break;
+        }
         ParallelFor(threads, 1, threads, [&](int begin, int end) {
             GreyRange(source, std::min(pixels, parts * static_cast<size_t>(begin) / threads * kPixelsPerPart),
                       std::min(pixels, parts * static_cast<size_t>(end) / threads * kPixelsPerPart), destination);

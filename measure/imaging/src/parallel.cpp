@@ -21,11 +21,14 @@ namespace Quadrel {
 
 namespace {
 
+// The most threads a job runs on.
+constexpr int kMaxThreads = 64;
+
 // The processors this process may run on (its affinity mask and CPU quota),
 // found once: a pool of more threads than that only makes them take turns.
 int CoreCount()
 {
-    static const int count = std::clamp(detail::ProcessorsAllowed(), 1, 64);
+    static const int count = std::clamp(detail::ProcessorsAllowed(), 1, kMaxThreads);
     return count;
 }
 
@@ -293,6 +296,24 @@ CWorkerPool& Pool()
     return *pool;
 }
 
+// Takes an item of a share whose items left are `left` (the first in the low
+// half, the end in the high half): the first when `front`, else the last;
+// false when none is left.
+bool ClaimItem(std::atomic<uint64_t>& left, bool front, int& item)
+{
+    uint64_t span = left.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t first = static_cast<uint32_t>(span), end = static_cast<uint32_t>(span >> 32);
+        if (first >= end)
+            return false;
+        const uint64_t rest = front ? span + 1 : first | static_cast<uint64_t>(end - 1) << 32;
+        if (left.compare_exchange_weak(span, rest, std::memory_order_relaxed)) {
+            item = static_cast<int>(front ? first : end - 1);
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 int WorkerCount()
@@ -334,6 +355,36 @@ void ParallelFor(int count, int grain, int maxThreads, const std::function<void(
     job.WaitUntilFinished();
     if (job.failure)
         std::rethrow_exception(job.failure);
+}
+
+void ParallelForShares(int count, int maxThreads, const std::function<void(int)>& body)
+{
+    if (count <= 0)
+        return;
+    const int threads = std::min({WorkerCount(), std::max(maxThreads, 1), count});
+    if (threads <= 1) {
+        for (int item = 0; item < count; ++item)
+            body(item);
+        return;
+    }
+    // Each share's items left, on a cache line of its own.
+    struct alignas(64) Share {
+        std::atomic<uint64_t> left;
+    };
+    Share shares[kMaxThreads];
+    for (int t = 0; t < threads; ++t) {
+        const uint64_t first = static_cast<uint64_t>(count) * t / threads;
+        const uint64_t end = static_cast<uint64_t>(count) * (t + 1) / threads;
+        shares[t].left.store(first | end << 32, std::memory_order_relaxed);
+    }
+    ParallelFor(threads, 1, threads, [&](int begin, int end) {
+        for (int own = begin; own < end; ++own)
+            for (int k = 0; k < threads; ++k) {
+                std::atomic<uint64_t>& left = shares[(own + k) % threads].left;
+                for (int item = 0; ClaimItem(left, k == 0, item);)
+                    body(item);
+            }
+    });
 }
 
 }  // namespace Quadrel

@@ -2,8 +2,10 @@
 // depend on how many threads there are or where the parts begin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -146,19 +148,89 @@ TEST(ParallelKernels, GrayRowsIsGrayRowForEveryRowAtEveryThreadCount)
 }
 
 // Grey frames large enough to be split (parts that end inside rows, a size
-// not divisible by the split): every thread count gives the table's bytes.
+// not divisible by the split), up to frames whose output is streamed past the
+// caches in parts claimed one at a time: every thread count and instruction
+// set gives the table's bytes, into outputs that start anywhere in a cache
+// line or off a whole pixel, and nothing is written either side.
 TEST(ParallelKernels, LargeGreyFramesAreTheSameAtEveryThreadCount)
 {
-    const int w = 2601, h = 2423;
-    const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(w) * h, 17);
-    std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const uint8_t pixel[4] = {raw[i], raw[i], raw[i], 255};
-        std::memcpy(&expected[i * 4], pixel, 4);
+    const std::pair<int, int> sizes[] = {{2601, 2423}, {4099, 2053}};
+    const size_t offsets[] = {0, 4, 20, 60, 1};
+    constexpr size_t kGuard = 64;
+    for (auto [w, h] : sizes) {
+        const size_t pixels = static_cast<size_t>(w) * h;
+        const std::vector<uint8_t> raw = RandomBytes(pixels, static_cast<unsigned>(w));
+        std::vector<uint8_t> expected(pixels * 4);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const uint8_t pixel[4] = {raw[i], raw[i], raw[i], 255};
+            std::memcpy(&expected[i * 4], pixel, 4);
+        }
+        for (int threads : {1, 2, 3, 8}) {
+            const WorkerLimit limit(threads);
+            ASSERT_EQ(expected, Converted(raw, w, h, Quadrel::kFrameGray8))
+                << w << "x" << h << " on " << threads << " threads";
+        }
+        // A buffer aligned to a cache line, so that each offset is where the
+        // output starts within one.
+        std::vector<uint8_t> buffer(pixels * 4 + 64 + 2 * kGuard + 64);
+        uint8_t* const line = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64;
+        for (int kernels : kKernelLevels)
+            for (int threads : {1, 2}) {
+                const KernelLevel level(kernels);
+                const WorkerLimit limit(threads);
+                for (size_t offset : offsets) {
+                    std::fill(buffer.begin(), buffer.end(), 0xA5);
+                    uint8_t* const out = line + kGuard + offset;
+                    ASSERT_TRUE(Quadrel::ConvertFrame(Quadrel::kFrameGray8, raw.data(), pixels, w, h, out));
+                    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out))
+                        << w << "x" << h << " level " << Quadrel::KernelLevel() << " on " << threads
+                        << " threads at offset " << offset;
+                    const bool untouched = std::all_of(buffer.data(), out, [](uint8_t b) { return b == 0xA5; }) &&
+                                           std::all_of(out + pixels * 4, buffer.data() + buffer.size(),
+                                                       [](uint8_t b) { return b == 0xA5; });
+                    ASSERT_TRUE(untouched) << w << "x" << h << " at offset " << offset;
+                }
+            }
     }
-    for (int threads : {1, 2, 3, 8}) {
-        const WorkerLimit limit(threads);
-        ASSERT_EQ(expected, Converted(raw, w, h, Quadrel::kFrameGray8)) << threads << " threads";
+}
+
+// Items run in shares, one per thread, claimed from the others' back once a
+// thread's own are done: every item runs once however many items and threads
+// there are (fewer items than threads, one item, items that take a while),
+// and an exception from any item reaches the caller.
+TEST(ParallelKernels, SharedItemsRunOnceAndAFailureReachesTheCaller)
+{
+    struct Case {
+        int count, threads;
+        bool slow;
+    };
+    const Case cases[] = {{1, 0, true}, {3, 8, true}, {7, 2, true}, {200, 3, true}, {100000, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " items on " + std::to_string(c.threads) + " threads");
+        const WorkerLimit limit(c.threads);
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
+        Quadrel::ParallelForShares(c.count, 64, [&](int item) {
+            ASSERT_GE(item, 0);
+            ASSERT_LT(item, c.count);
+            runs[static_cast<size_t>(item)].fetch_add(1);
+            if (c.slow) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }
+        });
+        int wrong = 0;
+        for (const auto& r : runs)
+            wrong += r.load() != 1;
+        EXPECT_EQ(wrong, 0);
+    }
+    for (const int failing : {0, 499}) {
+        EXPECT_THROW(Quadrel::ParallelForShares(500, 4,
+                                                [&](int item) {
+                                                    if (item == failing)
+                                                        throw std::runtime_error("item");
+                                                }),
+                     std::runtime_error);
     }
 }
 

@@ -16,6 +16,15 @@ void ParallelFor(int count, int grain, const std::function<void(int begin, int e
 // ParallelFor on at most maxThreads threads (the calling thread included).
 void ParallelFor(int count, int grain, int maxThreads, const std::function<void(int begin, int end)>& body);
 
+// Runs body(item) for every item of [0, count) on at most maxThreads threads
+// (the calling thread included), each of which has a share of its own: the
+// items cut into one contiguous run per thread, the same on every call. A
+// thread claims the items of its share one at a time from the front and,
+// once they are taken, those still left in the others' from the back, so
+// that a thread that starts late or runs slowly does fewer while the threads
+// still work apart. The first exception thrown by any item is rethrown here.
+void ParallelForShares(int count, int maxThreads, const std::function<void(int item)>& body);
+
 // Threads a ParallelFor may use: one per processor of the process's affinity
 // mask (fewer under a CPU quota), or fewer when limited.
 int WorkerCount();
@@ -46,6 +55,12 @@ constexpr int kMinPixelsPerCopyThread = 1 << 21;
 // the same part of a reused output every call, and a second thread pays from
 // about a megapixel on.
 constexpr int kMinPixelsPerGreyThread = 1 << 19;
+
+// The most pixels of grey to BGRA whose output (32 MiB) the last level cache
+// may still hold on the next call; a larger picture's output is written
+// straight to memory by two threads or more, in parts they claim one at a
+// time.
+constexpr int kMaxCachedGreyPixels = 1 << 23;
 
 // Threads for a job of `items` where a thread pays from `perThread` items
 // on: at least one.
