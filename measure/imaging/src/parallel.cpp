@@ -367,9 +367,11 @@ void ParallelForShares(int count, int maxThreads, const std::function<void(int)>
             body(item);
         return;
     }
-    // Each share's items left, on a cache line of its own.
-    struct alignas(64) Share {
+    // Each share's items left, a cache line from the next (padded rather
+    // than aligned: MinGW does not align the stack beyond 16 bytes).
+    struct Share {
         std::atomic<uint64_t> left;
+        char padding[64 - sizeof(std::atomic<uint64_t>)];
     };
     Share shares[kMaxThreads];
     for (int t = 0; t < threads; ++t) {
