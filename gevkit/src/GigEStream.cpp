@@ -614,6 +614,8 @@ void CGigeStream::checkTimersNow()
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
 
+std::uint64_t CGigeStream::drainedUs() const { return m_waiter.drainedUs(); }
+
 void CGigeStream::stallReceiveThread(unsigned int everyBatches, unsigned int stallMs)
 {
     m_stallMs = stallMs;

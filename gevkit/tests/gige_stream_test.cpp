@@ -1457,7 +1457,15 @@ TEST_F(GigEStream, PacketsOfTheGrabBeforeAreNoneOfTheNext)
     }
     writeReg(0x20028, 20);
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    std::uint64_t const released = GigeCore::steadyNowUs();
     stream->holdReceiveThread(false);
+    // The grab before's packets are taken (and passed over) before the
+    // camera starts again: a queue still full of them would leave the
+    // kernel no room for the first packets of the next grab on a busy
+    // machine, a loss of this host's that no receiver could help.
+    for (int i = 0; i < 6000 && stream->drainedUs() < released; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(stream->drainedUs(), released);
     writeReg(0x20020, 1);
     std::vector<uint64> blocks;
     receiveAll(s, payload, width, 7, [&](uint64 block, bool same) {

@@ -934,7 +934,15 @@ TEST_F(KlgGigeSim, PacketsOfTheGrabBeforeAreNoneOfTheNext)
     // A buffer for every frame of the next grab, however late they are taken.
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 20, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
+    Corvane::Vedov::UInt64 const released = GigeCore::steadyNowUs();
     gigeStream->holdReceiveThread(false);
+    // The grab before's packets are taken (and passed over) before the
+    // camera starts again: a queue still full of them would leave the
+    // kernel no room for the first packets of the next grab on a busy
+    // machine, a loss of this host's that no receiver could help.
+    for (int i = 0; i < 6000 && gigeStream->drainedUs() < released; ++i)
+        Corvane::Vedov::CThread::sleep(10);
+    ASSERT_GE(gigeStream->drainedUs(), released);
     ASSERT_EQ("ok", sim("acquisition start 20"));
     std::vector<Corvane::Vedov::UInt64> blocks;
     receiveAll(stream, payload, width, 7, [&](Corvane::Vedov::UInt64 block, bool same) {

@@ -231,6 +231,9 @@ public:
     // For tests: while held, the receive thread takes nothing and what
     // comes waits in the host's queue, as behind a thread kept from running.
     void holdReceiveThread(bool held) { m_receiveHeld = held; }
+    // Every packet that arrived before this time (steady clock, in
+    // microseconds) has been taken by the receive thread (0: not known yet).
+    std::uint64_t drainedUs() const;
     // Socket-mode assembly of the packets onPacket hands in, without the
     // receive and detect threads or a device (what a fuzzer drives at
     // hundreds of inputs a second): the channel's packet size and whether

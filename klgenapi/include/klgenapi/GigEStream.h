@@ -184,6 +184,9 @@ public:
     // For tests: while held, the receive thread takes nothing and what
     // comes waits in the host's queue, as behind a thread kept from running.
     void holdReceiveThread(bool held) { m_receiveHeld = held; }
+    // Every packet that arrived before this time (steady clock, in
+    // microseconds) has been taken by the receive thread (0: not known yet).
+    Vedov::UInt64 drainedUs() const { return m_receivePath ? Detail::receivePathDrained(m_receivePath) : 0; }
 
 protected:
     // The device's services; a test without a camera stands in for them.
