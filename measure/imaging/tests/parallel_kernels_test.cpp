@@ -65,6 +65,23 @@ const int kThreadCounts[] = {2, 3, 8};
 // lacks comes out as the best it has.
 const int kKernelLevels[] = {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2, Quadrel::kKernelAvx512};
 
+// Keeps the calling thread busy for `us` microseconds, as a slow item does.
+void Spin(int us)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// How many items did not run exactly `times` times.
+int RunsOtherThan(const std::vector<std::atomic<int>>& runs, int times)
+{
+    int wrong = 0;
+    for (const auto& r : runs)
+        wrong += r.load() != times;
+    return wrong;
+}
+
 }  // namespace
 
 // Sizes from the smallest to frames that split into many parts, odd ones
@@ -213,16 +230,10 @@ TEST(ParallelKernels, SharedItemsRunOnceAndAFailureReachesTheCaller)
             ASSERT_GE(item, 0);
             ASSERT_LT(item, c.count);
             runs[static_cast<size_t>(item)].fetch_add(1);
-            if (c.slow) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-                while (std::chrono::steady_clock::now() < until) {
-                }
-            }
+            if (c.slow)
+                Spin(20);
         });
-        int wrong = 0;
-        for (const auto& r : runs)
-            wrong += r.load() != 1;
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(RunsOtherThan(runs, 1), 0);
     }
     for (const int failing : {0, 499}) {
         EXPECT_THROW(Quadrel::ParallelForShares(500, 4,
@@ -313,25 +324,16 @@ TEST(ParallelKernels, EveryItemRunsOnceAndAFailureReachesTheCaller)
             ASSERT_LT(begin, end);
             for (int i = begin; i < end; ++i) {
                 runs[static_cast<size_t>(i)].fetch_add(1);
-                if (c.slow) {
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-                    while (std::chrono::steady_clock::now() < until) {
-                    }
-                }
+                if (c.slow)
+                    Spin(20);
             }
         });
-        int wrong = 0;
-        for (const auto& r : runs)
-            wrong += r.load() != 1;
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(RunsOtherThan(runs, 1), 0);
     }
     for (const int failing : {0, 999}) {
         EXPECT_THROW(Quadrel::ParallelFor(1000, 1,
                                           [&](int begin, int end) {
-                                              const auto until = std::chrono::steady_clock::now() +
-                                                                 std::chrono::microseconds(20 * (end - begin));
-                                              while (std::chrono::steady_clock::now() < until) {
-                                              }
+                                              Spin(20 * (end - begin));
                                               if (begin <= failing && failing < end)
                                                   throw std::runtime_error("range");
                                           }),
@@ -371,10 +373,7 @@ TEST(ParallelKernels, ConcurrentAndNestedCallersEachGetTheirWholeJob)
     for (std::thread& caller : callers)
         caller.join();
     for (int c = 0; c < kCallers; ++c) {
-        int wrong = 0;
-        for (const auto& r : runs[c])
-            wrong += r.load() != 20;
-        EXPECT_EQ(wrong, 0) << "caller " << c;
+        EXPECT_EQ(RunsOtherThan(runs[c], 20), 0) << "caller " << c;
         EXPECT_EQ(failures[c], c % 3 == 0 ? 1 : 0) << "caller " << c;
     }
 }
