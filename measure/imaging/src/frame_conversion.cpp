@@ -491,13 +491,12 @@ bool ConvertFrame(int format, const uint8_t* source, uint64_t sourceBytes, int w
         // piecemeal move between the processors' caches on every call.
         const int threads = std::min(WorkerCount(), GreyThreads(pixels));
         const size_t parts = (pixels + kPixelsPerPart - 1) / kPixelsPerPart;
-        if (threads > 1 && pixels > static_cast<size_t>(kMaxCachedGreyPixels)) {
+        if (pixels > static_cast<size_t>(kMaxCachedGreyPixels)) {
             // No cache keeps an output this large for the next call: it is
-            // written straight to memory, in parts claimed one at a time, so
-            // that a thread woken late does fewer of them rather than finish
-            // its whole share late. A single thread keeps the cached stores:
-            // streaming alone, it took half as long again as them in some
-            // runs at 33 MP on a busy machine.
+            // written straight to memory (no line is read first only to be
+            // overwritten), in parts claimed one at a time, so that a thread
+            // woken late does fewer of them rather than finish its whole
+            // share late.
             ParallelForShares(static_cast<int>(parts), threads, [&](int part) {
                 GreyRange(source, static_cast<size_t>(part) * kPixelsPerPart,
                           std::min(pixels, static_cast<size_t>(part + 1) * kPixelsPerPart), destination, true);
