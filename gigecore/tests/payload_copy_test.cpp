@@ -8,8 +8,9 @@
 using namespace GigeCore;
 
 // Every length a payload may have, at every alignment of source and
-// destination, lands byte for byte where it belongs and nothing beside it
-// is touched (the streamed middle has an unaligned head and a tail).
+// destination within a cache line, lands byte for byte where it belongs and
+// nothing beside it is touched (the streamed middle has a head up to the
+// first whole line and a tail).
 TEST(PayloadCopy, EveryLengthAndAlignmentLandsExactly)
 {
     std::vector<unsigned char> from(9000 + 64);
@@ -17,15 +18,18 @@ TEST(PayloadCopy, EveryLengthAndAlignmentLandsExactly)
         from[i] = static_cast<unsigned char>(i * 7 + 3);
     unsigned int const lengths[] = {0, 1, 15, 16, 63, 64, 255, 256, 257, 319, 1000, 1464, 1465, 8964, 9000};
     for (unsigned int length : lengths)
-        for (unsigned int toShift = 0; toShift < 16; toShift += 3)
+        for (unsigned int toShift = 0; toShift < 64; toShift += 3)
             for (unsigned int fromShift = 0; fromShift < 16; fromShift += 5) {
-                std::vector<unsigned char> to(length + 64, 0xEE);
-                copyPayload(to.data() + 16 + toShift, from.data() + fromShift, length);
+                std::vector<unsigned char> buffer(length + 64 + 128, 0xEE);
+                std::size_t const line = (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64;
+                unsigned char* const to = buffer.data() + line + 64;
+                copyPayload(to + toShift, from.data() + fromShift, length);
                 finishPayloadCopies();
-                for (unsigned int i = 0; i < to.size(); ++i) {
-                    bool const inside = i >= 16 + toShift && i < 16 + toShift + length;
-                    unsigned char const expected = inside ? from[fromShift + i - 16 - toShift] : 0xEE;
-                    ASSERT_EQ(expected, to[i])
+                for (std::size_t i = 0; i < buffer.size(); ++i) {
+                    unsigned char const* const at = buffer.data() + i;
+                    bool const inside = at >= to + toShift && at < to + toShift + length;
+                    unsigned char const expected = inside ? from[fromShift + (at - to - toShift)] : 0xEE;
+                    ASSERT_EQ(expected, buffer[i])
                         << "length " << length << " at " << toShift << " from " << fromShift << ", byte " << i;
                 }
             }

@@ -22,7 +22,11 @@ inline void copyPayload(unsigned char* to, unsigned char const* from, std::size_
 {
 #ifdef GIGECORE_STREAMED_COPY
     if (bytes >= 256) {
-        std::size_t const head = (16 - (reinterpret_cast<std::uintptr_t>(to) & 15)) & 15;
+        // Streamed only from the first whole cache line to the last: a
+        // payload starts and ends inside lines, and the line two packets
+        // share is written the usual way by both (a line streamed in part is
+        // written to memory in part, costly each time).
+        std::size_t const head = (64 - (reinterpret_cast<std::uintptr_t>(to) & 63)) & 63;
         std::memcpy(to, from, head);
         to += head;
         from += head;
