@@ -53,10 +53,7 @@ bool sleepWhileEmpty(SemaphoreObject* semaphore, timespec const* deadline)
     return rc == 0 || errno != ETIMEDOUT;
 }
 
-void wakeOne(std::uint32_t* word)
-{
-    syscall(SYS_futex, word, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
-}
+void wakeOne(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0); }
 
 timespec deadlineAfter(unsigned int timeoutMs)
 {
