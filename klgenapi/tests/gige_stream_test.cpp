@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -667,14 +668,32 @@ TEST_F(KlgGigeStream, ReceiveThreadAssemblesDatagrams)
     ASSERT_TRUE(stream.setSocketParam(1008, &sink, "127.0.0.1"));
     queue(stream, 4, 8192);
     ASSERT_TRUE(stream.acquisitionStart());
-    for (UInt64 block = 1; block <= 3; ++block) {
-        Bytes const data = pattern(5000, static_cast<unsigned int>(block));
-        for (unsigned int id = 0; id <= 6; ++id) {
-            Bytes const p = stream.framePacket(block, data, id);
-            source.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &to);
-        }
+    UInt64 block = 0;
+    for (unsigned int n = 1; n <= 3; ++n) {
+        Bytes const data = pattern(5000, n);
         TComPtr<ITLFrameBuffer> frame;
-        ASSERT_TRUE(take(stream, frame));
+        for (bool taken = false; !taken;) {
+            ++block;
+            unsigned int lostBefore = 0;
+            stream.getLostFrameCount(&lostBefore);
+            auto const start = std::chrono::steady_clock::now();
+            for (unsigned int id = 0; id <= 6; ++id) {
+                Bytes const p = stream.framePacket(block, data, id);
+                source.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &to);
+            }
+            // A frame this thread took longer to send than the receiver
+            // waits for a frame's next packet (held back on a busy machine)
+            // may rightly be given up: it goes again as the next block.
+            bool const slow = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500);
+            bool givenUp = false;
+            for (int waited = 0; waited < 120000 && !taken && !givenUp; waited += 100) {
+                taken = stream.getNextBuffer(frame, 100);
+                unsigned int lost = 0;
+                stream.getLostFrameCount(&lost);
+                givenUp = !taken && slow && lost > lostBefore;
+            }
+            ASSERT_TRUE(taken || givenUp) << "block " << block;
+        }
         EXPECT_EQ(block, blockOf(frame));
         EXPECT_EQ(data, imageOf(frame));
     }
