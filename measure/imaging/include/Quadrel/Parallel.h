@@ -58,8 +58,7 @@ constexpr int kMinPixelsPerGreyThread = 1 << 19;
 
 // The most pixels of grey to BGRA whose output (32 MiB) the last level cache
 // may still hold on the next call; a larger picture's output is written
-// straight to memory by two threads or more, in parts they claim one at a
-// time.
+// straight to memory, in parts the threads claim one at a time.
 constexpr int kMaxCachedGreyPixels = 1 << 23;
 
 // Threads for a job of `items` where a thread pays from `perThread` items
