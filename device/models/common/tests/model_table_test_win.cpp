@@ -49,6 +49,7 @@
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
 #include "SimSablonUsb.h"
+#include "SimulatedModel.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;
@@ -501,8 +502,8 @@ const std::vector<ModelRow>& Rows()
                       {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}}})},
         {44, Is<CMirelDevice3UQ044>(), sizeof(CMirelDevice3UQ044), nullptr, 0, 5, 0,
          DiskRecords(3488, 2616,
-                     {{kSettingShutter, {1, 1048575, 100, 300, 1, 0}},
-                      {kSettingDigitalGlobalGain, {0, 32767, 4128, 800, 1, 0}},
+                     {{kSettingShutter, {1, 0xFFFF, 100, 300, 1, 0}},
+                      {kSettingDigitalGlobalGain, {1, 8191, 4128, 800, 1, 0}},
                       {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
                       {kSettingHorMirror, {0, 1, 0, 0, 1, 0}}})},
         {47, Is<CMirelDevice3UQ047>(), sizeof(CMirelDevice3UQ047), nullptr, 0, 5, 0,
@@ -855,10 +856,6 @@ bool IsDiskCcd(int type)
     return false;
 }
 
-struct Released {
-    void operator()(CMirelDevice* d) const { ReleaseDevice(d); }
-};
-
 bool Same(const MirelSettingRecord& a, const MirelSettingRecord& b)
 {
     return a.minimum == b.minimum && a.maximum == b.maximum && a.def == b.def && a.value == b.value &&
@@ -1038,55 +1035,6 @@ TEST(ModelTable, SataRowsAsConstructed)
             EXPECT_TRUE(Same(p->Record(r.id), r.record)) << "record " << r.id;
     }
 }
-
-namespace {
-
-// A model of the table on a simulated camera of its bus, opened.
-class CSimulatedModel {
-public:
-    explicit CSimulatedModel(int type) : m_device(CreateMirelDevice(type))
-    {
-        int index = 0;
-        if (dynamic_cast<CMirelDeviceImplUSB3*>(m_device.get())) {
-            const sablon::SimDiskModelProfile* profile = sablon::SimDiskProfile(type);
-            if (!profile)
-                return;
-            m_disk = std::make_unique<sablon::CSimDiskCamera>(profile->modelByte, profile->familyByte, 0x2345);
-            m_disk->SetWordForm(profile->wordForm);
-            m_disk->SetGeometry(16, 16);
-            m_backend.Map(L"\\\\.\\PhysicalDrive1", m_disk.get());
-            sablon::SetSectorBackend(&m_backend);
-            index = 1;
-        } else if (dynamic_cast<CMirelDeviceImplUSB3R5*>(m_device.get())) {
-            if (!SimFx3Profile(type))
-                return;
-            m_driver.AddFx3Model(type);
-        } else {
-            if (!SimUsbProfile(type))
-                return;
-            m_driver.AddUsbModel(type, 0);
-        }
-        m_open = m_device->OpenCamera(index) == 1;
-    }
-    ~CSimulatedModel()
-    {
-        m_device.reset();
-        if (m_disk)
-            sablon::SetSectorBackend(nullptr);
-    }
-    bool Open() const { return m_open; }
-    CMirelDevice& Device() { return *m_device; }
-
-private:
-    mirel::CPauseRecorder m_pauses;  // no initialisation table waits
-    CSimSablonDriver m_driver;
-    sablon::CSimBackend m_backend;
-    std::unique_ptr<sablon::CSimDiskCamera> m_disk;
-    std::unique_ptr<CMirelDevice, Released> m_device;
-    bool m_open = false;
-};
-
-}  // namespace
 
 // The colour of the first sample follows the window the model took: an odd
 // first row moves the phase by a row, an odd first column by a column on

@@ -126,9 +126,9 @@ public:
     public:
         CProperty();
         HRESULT SetHorMirror(int on) override { return SetMirrorBit(kSettingHorMirror, 14, on); }
-        HRESULT GetHorMirror(int* on) override { return GetMirrorBit(kSettingHorMirror, 0, on); }
+        HRESULT GetHorMirror(int* on) override { return GetMirrorBit(kSettingHorMirror, 14, on); }
         HRESULT SetVerMirror(int on) override { return SetMirrorBit(kSettingVerMirror, 15, on); }
-        HRESULT GetVerMirror(int* on) override { return GetMirrorBit(kSettingVerMirror, 1, on); }
+        HRESULT GetVerMirror(int* on) override { return GetMirrorBit(kSettingVerMirror, 15, on); }
         HRESULT SetROI(int x, int y, int w, int h) override;
         HRESULT GetROI(int* x, int* y, int* w, int* h) override;
         HRESULT SetExtTrigger(int on) override;

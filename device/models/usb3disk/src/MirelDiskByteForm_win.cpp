@@ -7,7 +7,7 @@ using namespace mirel;
 
 namespace {
 
-enum { kRegShutter = 0x0202, kRegGain = 0x305E, kRegReadMode = 0x3040, kRegOrientation = 0x0100, kRegTrigger = 0x3160 };
+enum { kRegShutter = 0x0202, kRegGain = 0x305E, kRegReadMode = 0x3040, kRegTrigger = 0x3160 };
 
 }  // namespace
 
@@ -64,9 +64,12 @@ CMirelDevice3UQ050::~CMirelDevice3UQ050()
 
 // Q044.
 
-CMirelDevice3UQ044::CProperty::CProperty() : CDiskByteProperty(3488, 2616, 32767, 4128)
+// The records give what the sensor keeps: a 13-bit coded gain from 1 and a
+// 16-bit exposure register.
+CMirelDevice3UQ044::CProperty::CProperty() : CDiskByteProperty(3488, 2616, 8191, 4128)
 {
-    SetRecord(kSettingShutter, 1, 1048575, 100, m_records[kSettingShutter].value, 1);
+    SetRecord(kSettingDigitalGlobalGain, 1, 8191, 4128, std::max(m_records[kSettingDigitalGlobalGain].value, 1), 1);
+    SetRecord(kSettingShutter, 1, 0xFFFF, 100, m_records[kSettingShutter].value, 1);
     SetRecord(kSettingSubSampleX, 0, 2, 0, 0, 1);
     SetRecord(kSettingSubSampleY, 0, 2, 0, 0, 1);
     SetRecord(kSettingHorMirror, 0, 1, 0, 0, 1);
@@ -93,10 +96,11 @@ HRESULT CMirelDevice3UQ044::CProperty::SetMirrorBit(int id, int bit, int on)
     return kOk;
 }
 
+// Read back from the read-mode register the setter writes.
 HRESULT CMirelDevice3UQ044::CProperty::GetMirrorBit(int id, int bit, int* on)
 {
     int value = 0;
-    const HRESULT hr = GetRegister(kRegOrientation, &value);
+    const HRESULT hr = GetRegister(kRegReadMode, &value);
     if (hr != kOk)
         return hr;
     m_records[id].value = (value >> bit) & 1;

@@ -165,12 +165,21 @@ TEST(DiskByteForm, CodedGainAndExposureOfTheWindowedModel)
         EXPECT_EQ(back, c.sent);
     }
 
-    // Mirrors in the read mode, read back from the orientation register.
+    // Mirrors in the read mode, read back from it.
     EXPECT_EQ(p->SetVerMirror(1), kOk);
     EXPECT_EQ(f.camera.RegisterByte(0x3040), 0x80);
     int on = 5;
     EXPECT_EQ(p->GetVerMirror(&on), kOk);
-    EXPECT_EQ(on, 0);  // the camera's orientation register says otherwise
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(p->GetHorMirror(&on), kOk);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(p->SetHorMirror(1), kOk);
+    EXPECT_EQ(p->GetHorMirror(&on), kOk);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(p->SetVerMirror(0), kOk);
+    EXPECT_EQ(f.camera.RegisterByte(0x3040), 0x40);
+    EXPECT_EQ(p->GetVerMirror(&on), kOk);
+    EXPECT_EQ(on, 0);
     // The camera takes the trigger; the model keeps no trigger record.
     EXPECT_EQ(p->SetExtTrigger(1), kNotImpl);
     EXPECT_EQ(f.camera.RegisterByte(0x3161) & 1, 1);
