@@ -5,6 +5,7 @@
 
 #include <atlcom.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "MirelDevice.h"
@@ -215,8 +216,14 @@ public:
         return mirelvoz::ReportFailure(hr, CLSID_MirelProperty, IID_IMirelProperty, method, detail);
     }
 
-    // Not owned: the device's property object lives as long as the device.
-    void Bind(CMirelDeviceProperty* property) { m_property = property; }
+    // Not owned: the device's property object lives as long as the device,
+    // and the device as long as its camera object, which `camera` names: the
+    // property object holds it, so that a client may release the camera first.
+    void Bind(CMirelDeviceProperty* property, IUnknown* camera = nullptr)
+    {
+        m_property = property;
+        m_camera = camera;
+    }
 
     MIRELVOZ_P1(SetBayerDecodingMethod);
     MIRELVOZ_G0(GetBayerDecodingMethod);
@@ -356,10 +363,15 @@ private:
     std::wstring WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h);
     HRESULT OutsideRange(const char* method, LONG value, int lo, int hi);
     HRESULT Refused(const char* method, LONG value, HRESULT hr);
+    HRESULT Refused(const char* method, std::initializer_list<LONG> values, HRESULT hr);
+    std::wstring ArgumentsText(const char* method, std::initializer_list<LONG> values);
+    HRESULT Kept(const char* method, LONG asked, HRESULT hr) { return Kept(method, asked, hr, asked, 0); }
+    HRESULT Kept(const char* method, LONG asked, HRESULT hr, LONG sent, LONG channel = 0);
     HRESULT NoChannel(const char* method, LONG channel);
     HRESULT SetInRecordRange(const char* method, int record, LONG value, HRESULT (CMirelDeviceProperty::*set)(int));
 
     CMirelDeviceProperty* m_property = nullptr;
+    ATL::CComPtr<IUnknown> m_camera;
 };
 
 // The sink classes only exist for the type library: clients implement the

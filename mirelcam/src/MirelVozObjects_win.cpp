@@ -1,5 +1,6 @@
 #include "MirelVozObjects.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,105 @@
 #include "MirelPicture.h"
 #include "SablonImage.h"
 #include "SablonSectorDevice.h"
+
+using mirelvoz::SafeArrayBytes;
+
+namespace {
+
+// The SAFEARRAY a client passed by value or by reference, or held in the
+// variable a script passes (a VARIANT by reference); null for other variants.
+SAFEARRAY* ArrayOf(const VARIANT& v)
+{
+    if (v.vt == (VT_VARIANT | VT_BYREF)) {
+        const VARIANT* held = v.pvarVal;
+        return held && held->vt != (VT_VARIANT | VT_BYREF) ? ArrayOf(*held) : nullptr;
+    }
+    if (!(v.vt & VT_ARRAY))
+        return nullptr;
+    if (v.vt & VT_BYREF)
+        return v.pparray ? *v.pparray : nullptr;
+    return v.parray;
+}
+
+// Pixels may go only into arrays of plain data: the elements of an array of
+// strings, objects or VARIANTs (a script's own arrays) are owned pointers.
+bool HoldsPlainData(const SAFEARRAY* array)
+{
+    return array && array->pvData &&
+           !(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
+}
+
+// Client buffers come with the client's sizes: a method only reads what the
+// SAFEARRAY really holds, and writes only into an array of plain data.
+uint8_t* ArrayData(const VARIANT& v, uint64_t needed, bool written = false)
+{
+    SAFEARRAY* array = ArrayOf(v);
+    if (!array || !array->pvData || SafeArrayBytes(array) < needed)
+        return nullptr;
+    if (written && !HoldsPlainData(array))
+        return nullptr;
+    return static_cast<uint8_t*>(array->pvData);
+}
+
+uint64_t PixelBytes32(LONG width, LONG height)
+{
+    return static_cast<uint64_t>(std::llabs(width)) * static_cast<uint64_t>(std::llabs(height)) * 4;
+}
+
+// A number that is both the out value and the result.
+HRESULT StoreAndReturn(int value, LONG* out)
+{
+    if (out)
+        *out = value;
+    return static_cast<HRESULT>(value);
+}
+
+// A text cut at 1023 characters.
+std::wstring Format(const wchar_t* format, ...)
+{
+    wchar_t text[1024] = {};
+    va_list args;
+    va_start(args, format);
+    std::vswprintf(text, 1024, format, args);
+    va_end(args);
+    text[1023] = L'\0';
+    return text;
+}
+
+// What a VARIANT argument holds, as a refusal names it.
+std::wstring Held(const VARIANT& v)
+{
+    if (v.vt == (VT_VARIANT | VT_BYREF))
+        return v.pvarVal ? Held(*v.pvarVal) : L"a missing variable";
+    if (v.vt & VT_ARRAY) {
+        const SAFEARRAY* array = ArrayOf(v);
+        if (!array || !array->pvData)
+            return L"no array";
+        if (!HoldsPlainData(array))
+            return L"an array of texts, objects or variants";
+        return Format(L"an array of %llu bytes", static_cast<unsigned long long>(SafeArrayBytes(array)));
+    }
+    switch (v.vt) {
+    case VT_EMPTY: return L"Empty";
+    case VT_NULL: return L"Null";
+    case VT_ERROR: return L"no value (a missing argument)";
+    case VT_BSTR: return Format(L"the text \"%.60ls\"", v.bstrVal ? v.bstrVal : L"");
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return v.punkVal ? L"an object" : L"Nothing";
+    case VT_BOOL: return v.boolVal ? L"True" : L"False";
+    default: break;
+    }
+    VARIANT number;
+    ::VariantInit(&number);
+    if (!(v.vt & VT_BYREF) && SUCCEEDED(::VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8))) {
+        std::wstring text = Format(L"the number %.15g", number.dblVal);
+        ::VariantClear(&number);
+        return text;
+    }
+    return Format(L"a value of variant type %u", static_cast<unsigned>(v.vt));
+}
+
+}  // namespace
 
 namespace mirelvoz {
 
@@ -123,16 +223,77 @@ void FillException(EXCEPINFO* exception, ITypeInfo* info, DISPID member)
     exception->bstrDescription = ::SysAllocString(text.c_str());
 }
 
-// Refuses what the method cannot take before it runs: more arguments than
-// it has, or an argument that is no value of its parameter's type; names
-// the argument in `argError`, as IDispatch callers expect.
-HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argError)
+// The method's name and its parameters' names, from the type information.
+std::vector<std::wstring> NamesOf(ITypeInfo* info, MEMBERID member)
+{
+    BSTR names[32] = {};
+    UINT count = 0;
+    std::vector<std::wstring> result;
+    if (info && SUCCEEDED(info->GetNames(member, names, 32, &count)))
+        for (UINT i = 0; i < count; ++i) {
+            result.push_back(names[i] ? names[i] : L"");
+            ::SysFreeString(names[i]);
+        }
+    return result;
+}
+
+// A refusal of the call itself, as script hosts show it: its code in the
+// exception, with a description that names the method and what was wrong.
+// A caller without room for the exception gets the bare code.
+HRESULT RefuseCall(EXCEPINFO* exception, HRESULT code, const std::wstring& text)
+{
+    if (!exception)
+        return code;
+    ::SysFreeString(exception->bstrSource);
+    ::SysFreeString(exception->bstrDescription);
+    ::SysFreeString(exception->bstrHelpFile);
+    std::memset(exception, 0, sizeof(*exception));
+    exception->scode = code;
+    exception->bstrSource = ::SysAllocString(L"MirelVoz");
+    exception->bstrDescription = ::SysAllocString((text + L".").c_str());
+    return DISP_E_EXCEPTION;
+}
+
+// The arguments the method takes, without its return value.
+SHORT InputsOf(const FUNCDESC& f)
 {
     SHORT inputs = f.cParams;
     if (inputs > 0 && (f.lprgelemdescParam[inputs - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL))
         --inputs;
-    if (params.cArgs > static_cast<UINT>(inputs))
-        return DISP_E_BADPARAMCOUNT;
+    return inputs;
+}
+
+// "lTimeout" or, past the names the type information has, "argument 3".
+std::wstring ArgumentName(const std::vector<std::wstring>& names, UINT index)
+{
+    if (index + 1 < names.size() && !names[index + 1].empty())
+        return names[index + 1];
+    return Format(L"argument %u", index + 1);
+}
+
+std::wstring ArgumentList(const std::vector<std::wstring>& names, SHORT inputs)
+{
+    std::wstring list;
+    for (SHORT i = 0; i < inputs; ++i)
+        list += (i ? L", " : L"") + ArgumentName(names, static_cast<UINT>(i));
+    return list;
+}
+
+// Refuses what the method cannot take before it runs: another number of
+// arguments than it has, or an argument that is no value of its parameter's
+// type; names the argument in `argError`, as IDispatch callers expect.
+HRESULT CheckArguments(ITypeInfo* info, const FUNCDESC& f, const DISPPARAMS& params, UINT* argError,
+                       EXCEPINFO* exception)
+{
+    const SHORT inputs = InputsOf(f);
+    const std::vector<std::wstring> names = NamesOf(info, f.memid);
+    const std::wstring method = names.empty() ? L"the method" : names[0];
+    const UINT given = params.cArgs - params.cNamedArgs;
+    if (given != static_cast<UINT>(inputs))
+        return RefuseCall(exception, DISP_E_BADPARAMCOUNT,
+                          Format(L"%ls: it was given %u argument%ls and takes %d%ls%ls%ls", method.c_str(), given,
+                                 given == 1 ? L"" : L"s", inputs, inputs ? L" (" : L"",
+                                 ArgumentList(names, inputs).c_str(), inputs ? L")" : L""));
     for (UINT a = params.cNamedArgs; a < params.cArgs; ++a) {
         const UINT index = params.cArgs - 1 - a;
         const TYPEDESC& t = f.lprgelemdescParam[index].tdesc;
@@ -151,11 +312,18 @@ HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argErr
         ::VariantInit(&converted);
         const HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(arg), 0, wanted);
         ::VariantClear(&converted);
-        if (FAILED(hr)) {
-            if (argError)
-                *argError = a;
-            return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
-        }
+        if (SUCCEEDED(hr))
+            continue;
+        if (argError)
+            *argError = a;
+        const bool overflow = hr == DISP_E_OVERFLOW;
+        const wchar_t* takes = wanted == VT_BSTR  ? L"a text"
+                               : wanted == VT_UI1 ? L"a whole number from 0 to 255"
+                                                  : L"a whole number from -2147483648 to 2147483647";
+        return RefuseCall(exception, overflow ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH,
+                          Format(L"%ls: %ls holds %ls%ls; it takes %ls", method.c_str(),
+                                 ArgumentName(names, index).c_str(), Held(*arg).c_str(),
+                                 overflow ? L", too large for it" : L"", takes));
     }
     return S_OK;
 }
@@ -170,9 +338,20 @@ bool ComesBack(const TYPEDESC& t)
     return to.vt == VT_BSTR || to.vt == VT_I4 || (to.vt == VT_PTR && to.lptdesc && to.lptdesc->vt == VT_USERDEFINED);
 }
 
+// Whether the caller is VBScript (or C++): JScript passes no argument by
+// reference, and its numbers are 32-bit where VBScript's small ones are
+// 16-bit.
+bool PassesByReference(const DISPPARAMS& params)
+{
+    for (UINT a = 0; a < params.cArgs; ++a)
+        if ((params.rgvarg[a].vt & VT_BYREF) || params.rgvarg[a].vt == VT_I2)
+            return true;
+    return false;
+}
+
 // A value where the method hands something back needs a variable passed by
-// reference: JScript passes every argument by value. Refused as a type
-// mismatch that names the argument and says why.
+// reference. Refused as a type mismatch that names the argument and tells
+// the caller how to pass it.
 HRESULT CheckReferences(ITypeInfo* info, const FUNCDESC& f, const DISPPARAMS& params, UINT* argError,
                         EXCEPINFO* exception)
 {
@@ -185,25 +364,36 @@ HRESULT CheckReferences(ITypeInfo* info, const FUNCDESC& f, const DISPPARAMS& pa
             continue;
         if (argError)
             *argError = a;
-        if (!exception)
-            return DISP_E_TYPEMISMATCH;
-        BSTR names[32] = {};
-        UINT count = 0;
-        info->GetNames(f.memid, names, 32, &count);
-        std::wstring text = count ? names[0] : L"";
-        text += L": ";
-        text += index + 1 < count ? names[index + 1] : L"the argument";
-        text += L" hands a value back and takes a variable passed by reference; JScript passes arguments by value "
-                L"only: call this method from VBScript or C++.";
-        for (UINT i = 0; i < count; ++i)
-            ::SysFreeString(names[i]);
-        std::memset(exception, 0, sizeof(*exception));
-        exception->scode = DISP_E_TYPEMISMATCH;
-        exception->bstrSource = ::SysAllocString(L"MirelVoz");
-        exception->bstrDescription = ::SysAllocString(text.c_str());
-        return DISP_E_EXCEPTION;
+        const std::vector<std::wstring> names = NamesOf(info, f.memid);
+        const std::wstring method = names.empty() ? std::wstring(L"the method") : names[0];
+        const std::wstring list = ArgumentList(names, InputsOf(f));
+        std::wstring text = method + L": " + ArgumentName(names, index) +
+                            L" hands a value back and takes a variable passed by reference, not " + Held(arg) + L"; ";
+        const std::wstring statement = L"pass a variable, with no parentheses around the arguments of a call "
+                                       L"that is a statement (obj." +
+                                       method + L" " + list + L", or Call obj." + method + L"(" + list + L"))";
+        if (PassesByReference(params))
+            text += statement;
+        else
+            text += L"in VBScript " + statement +
+                    L"; JScript passes arguments by value only and cannot take it: call this method from VBScript "
+                    L"or C++";
+        return RefuseCall(exception, DISP_E_TYPEMISMATCH, text);
     }
     return S_OK;
+}
+
+// The argument a refusal of the type library's dispatch points at when it
+// named none: the first value given where the method hands something back.
+UINT GuessedArgument(const FUNCDESC& f, const DISPPARAMS& params)
+{
+    for (UINT a = params.cArgs; a-- > params.cNamedArgs;) {
+        const UINT index = params.cArgs - 1 - a;
+        if (index < static_cast<UINT>(f.cParams) && f.lprgelemdescParam[index].tdesc.vt == VT_PTR &&
+            !(params.rgvarg[a].vt & VT_BYREF))
+            return a;
+    }
+    return params.cArgs ? params.cArgs - 1 : 0;
 }
 
 }  // namespace
@@ -225,7 +415,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
     std::vector<Swap> swaps;
     HRESULT checked = S_OK;
     TYPEATTR* attr = nullptr;
-    if (params && params->cArgs && SUCCEEDED(info->GetTypeAttr(&attr))) {
+    FUNCDESC* called = nullptr;  // the method's description, kept for a refusal by the dispatch below
+    if (params && SUCCEEDED(info->GetTypeAttr(&attr))) {
         const WORD funcs = attr->cFuncs;
         info->ReleaseTypeAttr(attr);
         for (UINT i = 0; i < funcs; ++i) {
@@ -233,7 +424,7 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             if (FAILED(info->GetFuncDesc(i, &f)))
                 continue;
             if (f->memid == member && checked == S_OK) {
-                checked = CheckArguments(*f, *params, argError);
+                checked = CheckArguments(info, *f, *params, argError, exception);
                 if (checked == S_OK)
                     checked = CheckReferences(info, *f, *params, argError, exception);
                 const UINT named = params->cNamedArgs;
@@ -271,11 +462,17 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
                     swaps.push_back(s);
                 }
             }
-            info->ReleaseFuncDesc(f);
+            if (f->memid == member && !called)
+                called = f;
+            else
+                info->ReleaseFuncDesc(f);
         }
     }
-    if (FAILED(checked))
+    if (FAILED(checked)) {
+        if (called)
+            info->ReleaseFuncDesc(called);
         return checked;
+    }
     for (Swap& s : swaps) {
         s.slot->vt = s.type | VT_BYREF;
         if (s.type == VT_BSTR)
@@ -285,7 +482,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         else
             s.slot->ppdispVal = &s.object;
     }
-    const HRESULT hr = info->Invoke(self, member, flags, params, result, exception, argError);
+    UINT refused = UINT_MAX;
+    HRESULT hr = info->Invoke(self, member, flags, params, result, exception, &refused);
     if (hr == DISP_E_EXCEPTION)
         FillException(exception, info, member);
     for (Swap& s : swaps) {
@@ -316,107 +514,32 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             }
         }
     }
+    // What the dispatch itself refused: the argument named, with a text.
+    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADVARTYPE || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
+        called && params && params->cArgs) {
+        if (refused >= params->cArgs)
+            refused = GuessedArgument(*called, *params);
+        if (argError)
+            *argError = refused;
+        const std::vector<std::wstring> names = NamesOf(info, member);
+        const UINT index = params->cArgs - 1 - refused;
+        // A value the parameter's type has no variant form of is a mismatch too.
+        hr = RefuseCall(exception, hr == DISP_E_BADVARTYPE ? DISP_E_TYPEMISMATCH : hr,
+                        Format(L"%ls: %ls holds %ls, %ls", names.empty() ? L"the method" : names[0].c_str(),
+                               ArgumentName(names, index).c_str(), Held(params->rgvarg[refused]).c_str(),
+                               hr == DISP_E_PARAMNOTFOUND ? L"and the method takes no missing argument"
+                                                          : L"which is no value of the type it takes"));
+    } else if (argError && refused != UINT_MAX) {
+        *argError = refused;
+    }
+    if (called)
+        info->ReleaseFuncDesc(called);
     return hr;
 }
 
 }  // namespace mirelvoz
 
-using mirelvoz::SafeArrayBytes;
-
 namespace {
-
-// The SAFEARRAY a client passed by value or by reference, or held in the
-// variable a script passes (a VARIANT by reference); null for other variants.
-SAFEARRAY* ArrayOf(const VARIANT& v)
-{
-    if (v.vt == (VT_VARIANT | VT_BYREF)) {
-        const VARIANT* held = v.pvarVal;
-        return held && held->vt != (VT_VARIANT | VT_BYREF) ? ArrayOf(*held) : nullptr;
-    }
-    if (!(v.vt & VT_ARRAY))
-        return nullptr;
-    if (v.vt & VT_BYREF)
-        return v.pparray ? *v.pparray : nullptr;
-    return v.parray;
-}
-
-// Pixels may go only into arrays of plain data: the elements of an array of
-// strings, objects or VARIANTs (a script's own arrays) are owned pointers.
-bool HoldsPlainData(const SAFEARRAY* array)
-{
-    return array && array->pvData &&
-           !(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
-}
-
-// Client buffers come with the client's sizes: a method only reads what the
-// SAFEARRAY really holds, and writes only into an array of plain data.
-uint8_t* ArrayData(const VARIANT& v, uint64_t needed, bool written = false)
-{
-    SAFEARRAY* array = ArrayOf(v);
-    if (!array || !array->pvData || SafeArrayBytes(array) < needed)
-        return nullptr;
-    if (written && !HoldsPlainData(array))
-        return nullptr;
-    return static_cast<uint8_t*>(array->pvData);
-}
-
-uint64_t PixelBytes32(LONG width, LONG height)
-{
-    return static_cast<uint64_t>(std::llabs(width)) * static_cast<uint64_t>(std::llabs(height)) * 4;
-}
-
-// A number that is both the out value and the result.
-HRESULT StoreAndReturn(int value, LONG* out)
-{
-    if (out)
-        *out = value;
-    return static_cast<HRESULT>(value);
-}
-
-// A text cut at 1023 characters.
-std::wstring Format(const wchar_t* format, ...)
-{
-    wchar_t text[1024] = {};
-    va_list args;
-    va_start(args, format);
-    std::vswprintf(text, 1024, format, args);
-    va_end(args);
-    text[1023] = L'\0';
-    return text;
-}
-
-// What a VARIANT argument holds, as a refusal names it.
-std::wstring Held(const VARIANT& v)
-{
-    if (v.vt == (VT_VARIANT | VT_BYREF))
-        return v.pvarVal ? Held(*v.pvarVal) : L"a missing variable";
-    if (v.vt & VT_ARRAY) {
-        const SAFEARRAY* array = ArrayOf(v);
-        if (!array || !array->pvData)
-            return L"no array";
-        if (!HoldsPlainData(array))
-            return L"an array of texts, objects or variants";
-        return Format(L"an array of %llu bytes", static_cast<unsigned long long>(SafeArrayBytes(array)));
-    }
-    switch (v.vt) {
-    case VT_EMPTY: return L"Empty";
-    case VT_NULL: return L"Null";
-    case VT_ERROR: return L"no value (a missing argument)";
-    case VT_BSTR: return Format(L"the text \"%.60ls\"", v.bstrVal ? v.bstrVal : L"");
-    case VT_DISPATCH:
-    case VT_UNKNOWN: return v.punkVal ? L"an object" : L"Nothing";
-    case VT_BOOL: return v.boolVal ? L"True" : L"False";
-    default: break;
-    }
-    VARIANT number;
-    ::VariantInit(&number);
-    if (!(v.vt & VT_BYREF) && SUCCEEDED(::VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8))) {
-        std::wstring text = Format(L"the number %.15g", number.dblVal);
-        ::VariantClear(&number);
-        return text;
-    }
-    return Format(L"a value of variant type %u", static_cast<unsigned>(v.vt));
-}
 
 // The refusal of a client buffer too small for the picture it stands for.
 std::wstring TooSmall(const wchar_t* argument, const VARIANT& v, uint64_t needed, const wchar_t* what)
@@ -472,6 +595,8 @@ std::wstring UnknownType(LONG type)
 
 STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCamera)
 {
+    if (!ppCamera)
+        return CHECKED(E_POINTER, L"ppCamera is missing: the camera comes back through it");
     if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
@@ -704,7 +829,7 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
     if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property)
         return CHECKED(E_FAIL, L"the property object could not be made: there is not enough memory");
     property->AddRef();
-    property->Bind(m_device->GetProperty());
+    property->Bind(m_device->GetProperty(), GetUnknown());
     property->QueryInterface(IID_IMirelProperty, reinterpret_cast<void**>(ppProperty));
     property->Release();
     return CHECKED(S_OK);
@@ -732,11 +857,16 @@ STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
     if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable)
         return CHECKED(E_INVALIDARG, L"Bits refers to no variable");
     SAFEARRAY* array = ArrayOf(Bits);
-    if (array && HoldsPlainData(array) && SafeArrayBytes(array) >= frame)
+    // A variable the server may refill keeps its array only when that is
+    // the frame's size, so that what it holds afterwards is the frame and
+    // nothing after it; a client's own array takes the frame in its first bytes.
+    const bool refillable = variable && !(variable->vt & VT_BYREF);
+    const uint64_t room = array && HoldsPlainData(array) ? SafeArrayBytes(array) : 0;
+    if (room == frame || (room > frame && !refillable))
         return CHECKED(StoreAndReturn(m_device->GetData(array->pvData), lpRet));
     // An array too small, or not of plain data, or another pointer: only a
     // variable the server may refill takes the frame.
-    if (!variable || (variable->vt & VT_BYREF)) {
+    if (!refillable) {
         if (!array)
             return CHECKED(E_INVALIDARG,
                            L"Bits holds " + Held(Bits) + L"; the frame goes into an array of bytes or into a variable");
@@ -889,8 +1019,9 @@ STDMETHODIMP CMirelCamera::GetStatus(LONG* lStatus)
 STDMETHODIMP CMirelCamera::SetBufferSamples(LONG lBufferSample)
 {
     if (lBufferSample < 0 || lBufferSample > 2)
-        return CHECKED(E_INVALIDARG, L"the buffer mode is 0 (frames to the observer), 1 (kept for GetData) or 2 "
-                                     L"(GetData reads the camera)");
+        return CHECKED(E_INVALIDARG, Format(L"lBufferSample %ld is no buffer mode: the modes are 0 (frames to the "
+                                            L"observer), 1 (kept for GetData) or 2 (GetData reads the camera)",
+                                            static_cast<long>(lBufferSample)));
     if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample)))
         return CHECKED(E_ILLEGAL_METHOD_CALL);
     return CHECKED(S_OK);
@@ -1026,13 +1157,13 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
     STDMETHODIMP CMirelProperty::name(LONG a)                                                                          \
     {                                                                                                                  \
         BOUND();                                                                                                       \
-        return Refused(__func__, a, m_property->name(static_cast<int>(a)));                                            \
+        return Kept(__func__, a, m_property->name(static_cast<int>(a)));                                               \
     }
 #define PASS2(name)                                                                                                    \
     STDMETHODIMP CMirelProperty::name(LONG a, LONG b)                                                                  \
     {                                                                                                                  \
         BOUND();                                                                                                       \
-        return CHECKED(m_property->name(static_cast<int>(a), static_cast<int>(b)));                                    \
+        return Refused(__func__, {a, b}, m_property->name(static_cast<int>(a), static_cast<int>(b)));                  \
     }
 #define GET0(name)                                                                                                     \
     STDMETHODIMP CMirelProperty::name(LONG* out)                                                                       \
@@ -1048,7 +1179,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         BOUND();                                                                                                       \
         int value = 0;                                                                                                 \
         const HRESULT hr = m_property->name(static_cast<int>(a), &value);                                              \
-        return CHECKED(ValueResult(hr, value, out));                                                                   \
+        return Refused(__func__, {a}, ValueResult(hr, value, out));                                                    \
     }
 #define RANGE0(name)                                                                                                   \
     STDMETHODIMP CMirelProperty::name(LONG* lMin, LONG* lMax)                                                          \
@@ -1086,7 +1217,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         int lo = 1, hi = 0;                                                                                            \
         if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi))                                      \
             return OutsideRange(__func__, a, lo, hi);                                                                  \
-        return Refused(__func__, a, m_property->name(static_cast<int>(a)));                                            \
+        return Kept(__func__, a, m_property->name(static_cast<int>(a)));                                               \
     }
 #define SET_IN_CHANNEL_RANGE(name, range)                                                                              \
     STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                                                            \
@@ -1098,7 +1229,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
             return NoChannel(__func__, channel);                                                                       \
         if (known == S_OK && lo < hi && (a < lo || a > hi))                                                            \
             return OutsideRange(__func__, a, lo, hi);                                                                  \
-        return Refused(__func__, a, m_property->name(static_cast<int>(channel), static_cast<int>(a)));                 \
+        return Kept(__func__, a, m_property->name(static_cast<int>(channel), static_cast<int>(a)), a, channel);        \
     }
 #define GET_CHANNEL(name)                                                                                              \
     STDMETHODIMP CMirelProperty::name(LONG channel, LONG* out)                                                         \
@@ -1274,7 +1405,8 @@ STDMETHODIMP CMirelProperty::SetROI(LONG x, LONG y, LONG w, LONG h)
         return CHECKED(E_INVALIDARG, Format(L"the window %ld x %ld is smaller than %d x %d, the smallest this camera "
                                             L"makes",
                                             static_cast<long>(w), static_cast<long>(h), width[0], height[0]));
-    return CHECKED(
+    return Refused(
+        __func__, {x, y, w, h},
         m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
 }
 
@@ -1293,7 +1425,7 @@ STDMETHODIMP CMirelProperty::GetROI(LONG* x, LONG* y, LONG* w, LONG* h)
 STDMETHODIMP CMirelProperty::SetRegisterB(unsigned char lAddress, unsigned char lValue)
 {
     BOUND();
-    return CHECKED(m_property->SetRegisterB(lAddress, lValue));
+    return Refused(__func__, {lAddress, lValue}, m_property->SetRegisterB(lAddress, lValue));
 }
 
 STDMETHODIMP CMirelProperty::GetRegisterB(unsigned char lAddress, LONG* lRet)
@@ -1374,13 +1506,14 @@ STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
     const HRESULT hr = m_property->GetProgrammableGamma(static_cast<int>(a), &value);
     if (out)
         *out = value;
-    return CHECKED(hr);
+    return Refused(__func__, {a}, hr);
 }
 
 STDMETHODIMP CMirelProperty::SetRegisterEx(LONG lMode, LONG lAddress, LONG lValue)
 {
     BOUND();
-    return CHECKED(
+    return Refused(
+        __func__, {lMode, lAddress, lValue},
         m_property->SetRegisterEx(static_cast<int>(lAddress), static_cast<int>(lValue), static_cast<int>(lMode)));
 }
 
@@ -1397,8 +1530,10 @@ STDMETHODIMP CMirelProperty::SetTimeout(LONG a)
 {
     BOUND();
     if (a < 0)
-        return CHECKED(E_INVALIDARG, L"the time-out is a number of milliseconds, 0 or more");
-    return CHECKED(m_property->SetTimeout(static_cast<int>(a)));
+        return CHECKED(E_INVALIDARG, Format(L"lTimeout %ld is negative: the time-out is a number of milliseconds, 0 "
+                                            L"or more",
+                                            static_cast<long>(a)));
+    return Kept(__func__, a, m_property->SetTimeout(static_cast<int>(a)));
 }
 
 namespace {
@@ -1473,7 +1608,7 @@ HRESULT CMirelProperty::Refused(const char* method, LONG value, HRESULT hr)
 {
     const SetterArgument* argument = ArgumentOf(method);
     if (hr != E_INVALIDARG || !argument)
-        return Checked(method, hr);
+        return Refused(method, {value}, hr);
     if (argument->values)
         return Checked(method, hr,
                        Format(L"%ls %ld is not one of the values it takes: %ls", argument->name,
@@ -1484,6 +1619,132 @@ HRESULT CMirelProperty::Refused(const char* method, LONG value, HRESULT hr)
         return OutsideRange(method, value, record[0], record[1]);
     return Checked(method, hr,
                    Format(L"%ls %ld is outside the range this camera takes", argument->name, static_cast<long>(value)));
+}
+
+namespace {
+
+// The getter that reads back what a setter sent, and the settings record
+// whose range tells a value the camera cut to its range. (SetIO drives the
+// output lines; GetIO reads the input lines.)
+struct ReadBack {
+    const char* setter;
+    HRESULT (CMirelDeviceProperty::*get)(int*);
+    HRESULT (CMirelDeviceProperty::*getChannel)(int, int*);
+    int record;
+    bool onOff = false;  // a switch: any number but 0 is on, read back as 1
+};
+
+using P = CMirelDeviceProperty;
+const ReadBack kReadBacks[] = {
+    {"SetBayerDecodingMethod", &P::GetBayerDecodingMethod, nullptr, -1},
+    {"SetTransMode", &P::GetTransMode, nullptr, -1},
+    {"SetTransBits", &P::GetTransBits, nullptr, -1},
+    {"SetOutputFormat", &P::GetOutputFormat, nullptr, -1},
+    {"SetHorMirror", &P::GetHorMirror, nullptr, kSettingHorMirror, true},
+    {"SetVerMirror", &P::GetVerMirror, nullptr, kSettingVerMirror, true},
+    {"SetBayerMode", &P::GetBayerMode, nullptr, -1},
+    {"SetSubSampleX", &P::GetSubSampleX, nullptr, kSettingSubSampleX},
+    {"SetSubSampleY", &P::GetSubSampleY, nullptr, kSettingSubSampleY},
+    {"SetExtTrigger", &P::GetExtTrigger, nullptr, kSettingExtTrigger, true},
+    {"SetHalfClock", &P::GetHalfClock, nullptr, kSettingHalfClock, true},
+    {"SetStrobe", &P::GetStrobe, nullptr, kSettingStrobe, true},
+    {"SetColorful", &P::GetColorful, nullptr, -1, true},
+    {"SetAutoWhiteBalance", &P::GetAutoWhiteBalance, nullptr, -1, true},
+    {"SetColorGain", nullptr, &P::GetColorGain, -1},
+    {"SetDigitalGlobalGain", &P::GetDigitalGlobalGain, nullptr, kSettingDigitalGlobalGain},
+    {"SetAnalogGlobalGain", &P::GetAnalogGlobalGain, nullptr, kSettingAnalogGlobalGain},
+    {"SetColorOffset", nullptr, &P::GetColorOffset, -1},
+    {"SetThresh", &P::GetThresh, nullptr, kSettingThresh},
+    {"SetAutoThresh", &P::GetAutoThresh, nullptr, kSettingAutoThresh, true},
+    {"SetNoGainDep", &P::GetNoGainDep, nullptr, kSettingNoGainDep},
+    {"SetCalCtrl", &P::GetCalCtrl, nullptr, kSettingCalCtrl},
+    {"SetShutter", &P::GetShutter, nullptr, kSettingShutter},
+    {"SetTimeout", &P::GetTimeout, nullptr, -1},
+    {"SetWhitePixelCanceling", &P::GetWhitePixelCanceling, nullptr, kSettingWhitePixelCanceling, true},
+    {"SetBlackPixelCanceling", &P::GetBlackPixelCanceling, nullptr, kSettingBlackPixelCanceling, true},
+    {"SetDenoise", &P::GetDenoise, nullptr, kSettingDenoise},
+    {"SetEdgeEnhance", &P::GetEdgeEnhance, nullptr, kSettingEdgeEnhance},
+    {"SetGamma", &P::GetGamma, nullptr, kSettingGamma},
+    {"SetLensCorrection", &P::GetLensCorrection, nullptr, kSettingLensCorrection},
+    {"SetNightMode", &P::GetNightMode, nullptr, kSettingNightMode},
+    {"SetSaturation", &P::GetSaturation, nullptr, kSettingSaturation},
+    {"SetBrightness", &P::GetBrightness, nullptr, kSettingBrightness},
+    {"SetContrast", &P::GetContrast, nullptr, kSettingContrast},
+    {"SetHue", &P::GetHue, nullptr, kSettingHue},
+    {"SetDotFilterThreshold", &P::GetDotFilterThreshold, nullptr, kSettingDotFilterThreshold},
+    {"SetDotFilterEnabled", &P::GetDotFilterEnabled, nullptr, kSettingDotFilterEnabled, true},
+    {"SetSharpness", &P::GetSharpness, nullptr, kSettingSharpness},
+};
+
+}  // namespace
+
+// A setting the camera took reads back as it was sent, or, when the value
+// lay outside the setting's range, as the camera cut it; otherwise the call
+// says the camera did not keep it, rather than let the client believe it.
+HRESULT CMirelProperty::Kept(const char* method, LONG asked, HRESULT hr, LONG sent, LONG channel)
+{
+    if (FAILED(hr))
+        return Refused(method, asked, hr);
+    const ReadBack* pair = nullptr;
+    for (const ReadBack& r : kReadBacks)
+        if (std::strcmp(r.setter, method) == 0)
+            pair = &r;
+    if (!pair)
+        return Checked(method, hr);
+    const int id = pair->getChannel ? static_cast<int>(channel) : pair->record;
+    int record[6] = {};
+    const bool ranged = id >= 0 && m_property->GetPropertyInfo(id, record) == S_OK && record[0] <= record[1];
+    int value = 0;
+    const HRESULT read = pair->getChannel ? (m_property->*pair->getChannel)(static_cast<int>(channel), &value)
+                                          : (m_property->*pair->get)(&value);
+    if (FAILED(read) || value == sent || (pair->onOff && sent != 0 && value == 1))
+        return Checked(method, hr);
+    if (ranged && (sent < record[0] || sent > record[1]) && value >= record[0] && value <= record[1])
+        return Checked(method, hr);  // cut into the range, and read back so
+    const std::wstring given =
+        pair->getChannel ? ArgumentsText(method, {channel, asked}) : ArgumentsText(method, {asked});
+    return Checked(method, E_FAIL,
+                   given +
+                       Format(L" went to the camera, which reads back %d: the camera did not keep the setting", value));
+}
+
+// A refusal that names every argument with the value it was given.
+HRESULT CMirelProperty::Refused(const char* method, std::initializer_list<LONG> values, HRESULT hr)
+{
+    if (hr != E_INVALIDARG)
+        return Checked(method, hr);
+    return Checked(method, hr, ArgumentsText(method, values) + L": the camera does not take this");
+}
+
+// "lGammaId 3, lValue 70000": the arguments' names from the type information.
+std::wstring CMirelProperty::ArgumentsText(const char* method, std::initializer_list<LONG> values)
+{
+    std::wstring name;
+    for (const char* c = method; *c; ++c)
+        name += static_cast<wchar_t>(*c);
+    LPOLESTR names[1] = {&name[0]};
+    DISPID id = DISPID_UNKNOWN;
+    BSTR params[16] = {};
+    UINT count = 0;
+    ITypeInfo* info = nullptr;
+    if (SUCCEEDED(GetTypeInfo(0, 0, &info)) && info) {
+        if (SUCCEEDED(info->GetIDsOfNames(names, 1, &id)))
+            info->GetNames(id, params, 16, &count);
+        info->Release();
+    }
+    std::wstring text;
+    UINT i = 1;
+    for (LONG value : values) {
+        if (!text.empty())
+            text += L", ";
+        const SetterArgument* known = values.size() == 1 ? ArgumentOf(method) : nullptr;
+        const wchar_t* argument = i < count && params[i] ? params[i] : known ? known->name : L"the value";
+        text += Format(L"%ls %ld", argument, static_cast<long>(value));
+        ++i;
+    }
+    for (UINT k = 0; k < count; ++k)
+        ::SysFreeString(params[k]);
+    return text;
 }
 
 // The channels are the camera's settings records; the colour gains are 14 to 16.
@@ -1528,7 +1789,7 @@ STDMETHODIMP CMirelProperty::SetAutoFocusRange(LONG a, LONG b)
         return CHECKED(E_INVALIDARG, Format(L"the lens range min %ld, max %ld is not within 0 to 255 with min at "
                                             L"or below max",
                                             static_cast<long>(a), static_cast<long>(b)));
-    return CHECKED(m_property->SetAutoFocusRange(static_cast<int>(a), static_cast<int>(b)));
+    return Refused(__func__, {a, b}, m_property->SetAutoFocusRange(static_cast<int>(a), static_cast<int>(b)));
 }
 
 STDMETHODIMP CMirelProperty::SetTransBits(LONG a)
@@ -1536,7 +1797,7 @@ STDMETHODIMP CMirelProperty::SetTransBits(LONG a)
     BOUND();
     if (a < 0 || a > 4)
         return Refused(__func__, a, E_INVALIDARG);
-    return Refused(__func__, a, m_property->SetTransBits(static_cast<int>(a)));
+    return Kept(__func__, a, m_property->SetTransBits(static_cast<int>(a)));
 }
 
 // The picture's form: the formats the image buffer makes.
@@ -1545,7 +1806,7 @@ STDMETHODIMP CMirelProperty::SetOutputFormat(LONG a)
     BOUND();
     if (a != 0 && a != 1 && a != 4 && a != 5)
         return Refused(__func__, a, E_INVALIDARG);
-    return Refused(__func__, a, m_property->SetOutputFormat(static_cast<int>(a)));
+    return Kept(__func__, a, m_property->SetOutputFormat(static_cast<int>(a)));
 }
 
 // Switches: 0 is off and any other number on (a script's True is -1); the
@@ -1553,13 +1814,13 @@ STDMETHODIMP CMirelProperty::SetOutputFormat(LONG a)
 STDMETHODIMP CMirelProperty::SetHorMirror(LONG a)
 {
     BOUND();
-    return Refused(__func__, a, m_property->SetHorMirror(a != 0 ? 1 : 0));
+    return Kept(__func__, a, m_property->SetHorMirror(a != 0 ? 1 : 0), a != 0 ? 1 : 0);
 }
 
 STDMETHODIMP CMirelProperty::SetVerMirror(LONG a)
 {
     BOUND();
-    return Refused(__func__, a, m_property->SetVerMirror(a != 0 ? 1 : 0));
+    return Kept(__func__, a, m_property->SetVerMirror(a != 0 ? 1 : 0), a != 0 ? 1 : 0);
 }
 
 // The device stores these without a test; their records carry the range.
@@ -1572,7 +1833,7 @@ HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG va
     m_property->GetPropertyInfo(record, info);
     if (info[0] < info[1] && (value < info[0] || value > info[1]))
         return OutsideRange(method, value, info[0], info[1]);
-    return Refused(method, value, (m_property->*set)(static_cast<int>(value)));
+    return Kept(method, value, (m_property->*set)(static_cast<int>(value)));
 }
 
 STDMETHODIMP CMirelProperty::SetDotFilterThreshold(LONG a)
@@ -1596,7 +1857,8 @@ STDMETHODIMP CMirelProperty::SetOperatorBlock(LONG startX, LONG startY, LONG blo
         return CHECKED(E_INVALIDARG, Format(L"the block %ld x %ld is smaller than 30 x 30, the smallest the focus is "
                                             L"measured on",
                                             static_cast<long>(blockWidth), static_cast<long>(blockHeight)));
-    return CHECKED(m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
+    return Refused(__func__, {startX, startY, blockWidth, blockHeight},
+                   m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
                                                 static_cast<int>(blockWidth), static_cast<int>(blockHeight)));
 }
 

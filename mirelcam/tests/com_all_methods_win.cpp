@@ -43,7 +43,8 @@ struct Param {
 struct Method {
     DISPID id;
     std::wstring name;
-    std::vector<Param> params;  // without the return value
+    std::vector<Param> params;        // without the return value
+    std::vector<std::wstring> names;  // of the parameters
 };
 
 std::vector<Method> MethodsOf(IDispatch* object)
@@ -62,11 +63,15 @@ std::vector<Method> MethodsOf(IDispatch* object)
         if (f->memid > 0 && f->memid < 0x10000) {
             Method m;
             m.id = f->memid;
-            BSTR name = nullptr;
+            BSTR names[32] = {};
             UINT count = 0;
-            info->GetNames(f->memid, &name, 1, &count);
-            m.name = name ? name : L"?";
-            SysFreeString(name);
+            info->GetNames(f->memid, names, 32, &count);
+            m.name = count && names[0] ? names[0] : L"?";
+            for (UINT n = 0; n < count; ++n) {
+                if (n)
+                    m.names.push_back(names[n] ? names[n] : L"");
+                SysFreeString(names[n]);
+            }
             for (SHORT p = 0; p < f->cParams; ++p) {
                 const ELEMDESC& e = f->lprgelemdescParam[p];
                 const bool retval = (e.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0;
@@ -204,6 +209,33 @@ bool Readable(const Result& r)
     return FAILED(r.hr);
 }
 
+// A refusal of the call itself, as script hosts read it: the code in the
+// exception, a source, and a description that names the method and `word`.
+bool Described(const Result& r, HRESULT code, const std::wstring& method, const std::wstring& word)
+{
+    if (r.hr != DISP_E_EXCEPTION || r.exception.scode != code || !r.exception.bstrSource ||
+        !SysStringLen(r.exception.bstrSource) || !r.exception.bstrDescription)
+        return false;
+    const std::wstring text = r.exception.bstrDescription;
+    return text.find(method + L": ") != std::wstring::npos && text.find(word) != std::wstring::npos;
+}
+
+void CheckDescribed(const std::wstring& object, const Method& m, std::vector<VARIANT> values, HRESULT code,
+                    const std::wstring& word, UINT argError, IDispatch* target)
+{
+    const std::wstring args = Describe(values);
+    Result r = Invoke(target, m, values);
+    if (!Described(r, code, m.name, word) || (argError != 0xFFFF && r.argError != argError)) {
+        std::printf("  %ls.%ls: 0x%08lX scode 0x%08lX argument %u \"%ls\"\n", object.c_str(), m.name.c_str(),
+                    static_cast<unsigned long>(r.hr), static_cast<unsigned long>(r.exception.scode), r.argError,
+                    r.exception.bstrDescription ? r.exception.bstrDescription : L"");
+        Fail(object, m.name, "a refusal of the call without its code, argument or description", r.hr, args.c_str());
+    }
+    Forget(r);
+    for (VARIANT& v : values)
+        VariantClear(&v);
+}
+
 enum Expect { kAnything, kRefused };
 
 void Check(const std::wstring& object, IDispatch* target, const Method& m, std::vector<VARIANT> values, Expect expect,
@@ -298,20 +330,35 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
         Check(object, target, m, copy(), kAnything);
         Settle(camera, property);
 
-        // One argument too many.
+        // One argument too many, and one too few.
         std::vector<VARIANT> extra = copy();
         VARIANT one;
         VariantInit(&one);
         one.vt = VT_I4;
         one.lVal = 1;
         extra.push_back(one);
-        Result r = Invoke(target, m, extra);
-        if (r.hr != DISP_E_BADPARAMCOUNT)
-            Fail(object, m.name, "one argument too many is not refused as such", r.hr, Describe(extra).c_str());
-        Forget(r);
-        for (VARIANT& v : extra)
-            VariantClear(&v);
+        CheckDescribed(object, m, extra, DISP_E_BADPARAMCOUNT, L"argument", 0xFFFF, target);
         Settle(camera, property);
+        if (!m.params.empty()) {
+            std::vector<VARIANT> fewer = copy();
+            VariantClear(&fewer.back());
+            fewer.pop_back();
+            CheckDescribed(object, m, fewer, DISP_E_BADPARAMCOUNT, L"argument", 0xFFFF, target);
+            Settle(camera, property);
+        }
+
+        // A value where the method hands something back through the argument.
+        for (size_t i = 0; i < m.params.size(); ++i) {
+            if (m.params[i].type != VT_PTR || m.params[i].pointee == VT_I1)
+                continue;
+            std::vector<VARIANT> value = copy();
+            VariantClear(&value[i]);
+            value[i].vt = VT_BSTR;
+            value[i].bstrVal = SysAllocString(L"abc");
+            CheckDescribed(object, m, value, DISP_E_TYPEMISMATCH, i < m.names.size() ? m.names[i] : L"abc",
+                           static_cast<UINT>(m.params.size() - 1 - i), target);
+            Settle(camera, property);
+        }
 
         for (size_t i = 0; i < m.params.size(); ++i) {
             if (m.params[i].type != VT_I4 && m.params[i].type != VT_UI1)
@@ -321,14 +368,18 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
             VariantClear(&text[i]);
             text[i].vt = VT_BSTR;
             text[i].bstrVal = SysAllocString(L"garbage");
-            r = Invoke(target, m, text);
             const UINT expected = static_cast<UINT>(m.params.size() - 1 - i);
-            if (r.hr != DISP_E_TYPEMISMATCH || r.argError != expected)
-                Fail(object, m.name, "a text for a number is not refused with its argument named", r.hr,
-                     Describe(text).c_str());
-            Forget(r);
-            for (VARIANT& v : text)
-                VariantClear(&v);
+            const std::wstring name = i < m.names.size() ? m.names[i] : L"garbage";
+            CheckDescribed(object, m, text, DISP_E_TYPEMISMATCH, name + L" holds the text \"garbage\"", expected,
+                           target);
+            Settle(camera, property);
+
+            // A number beyond what the parameter holds.
+            std::vector<VARIANT> huge = copy();
+            VariantClear(&huge[i]);
+            huge[i].vt = VT_R8;
+            huge[i].dblVal = 1.5e300;
+            CheckDescribed(object, m, huge, DISP_E_OVERFLOW, name + L" holds the number 1.5e+300", expected, target);
             Settle(camera, property);
 
             // The extremes: no crash, no hang, and a refusal that says why.
@@ -558,7 +609,7 @@ void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMir
     for (LONG bad : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000), static_cast<LONG>(5)})
         rows.push_back({L"property", p, L"SetTransBits", {Number(bad)}, E_INVALIDARG, {L"lTransBits", L"16 bits"}});
     // Switches: any number but 0 is on (a script's True is -1).
-    for (const wchar_t* method : {L"SetHorMirror", L"SetVerMirror", L"SetColorful"})
+    for (const wchar_t* method : {L"SetColorful", L"SetAutoWhiteBalance"})
         for (LONG on : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000)})
             rows.push_back({L"property", p, method, {Number(on)}, S_OK, {}});
     rows.push_back(
@@ -584,8 +635,73 @@ void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMir
                     {L"CreateCamera: ppCamera", L"by reference", L"JScript"}});
     rows.push_back(
         {L"camera", c, L"GetProperty", {OfType(VT_EMPTY)}, DISP_E_TYPEMISMATCH, {L"ppProperty", L"JScript"}});
+    // VBScript's small numbers are 16-bit: the advice is VBScript's own.
+    VARIANT small = Number(type);
+    small.vt = VT_I2;
+    small.iVal = static_cast<SHORT>(type);
+    rows.push_back({L"builder",
+                    b,
+                    L"CreateCamera",
+                    {small, OfType(VT_EMPTY)},
+                    DISP_E_TYPEMISMATCH,
+                    {L"ppCamera", L"no parentheses"}});
+    // The texts that were generic: the argument and its value named.
+    rows.push_back({L"property",
+                    p,
+                    L"SetProgrammableGamma",
+                    {Number(-7), Number(70000)},
+                    E_INVALIDARG,
+                    {L"lGammaId -7", L"lValue 70000"}});
+    rows.push_back({L"property", p, L"SetTimeout", {Number(-5)}, E_INVALIDARG, {L"lTimeout -5"}});
+    rows.push_back({L"camera", c, L"SetBufferSamples", {Number(7)}, E_INVALIDARG, {L"lBufferSample 7"}});
     for (Explained& row : rows)
         CheckExplained(row);
+    rows.clear();
+
+    // A setting the camera answered for reads back as sent (a switch as 1);
+    // one the camera did not keep is refused and says so.
+    struct Setting {
+        const wchar_t* set;
+        const wchar_t* get;
+        LONG value, back;
+    } settings[] = {
+        {L"SetShutter", L"GetShutter", 2000, 2000}, {L"SetDigitalGlobalGain", L"GetDigitalGlobalGain", 4000, 4000},
+        {L"SetHorMirror", L"GetHorMirror", -1, 1},  {L"SetVerMirror", L"GetVerMirror", 1, 1},
+        {L"SetGamma", L"GetGamma", 120, 120},       {L"SetTimeout", L"GetTimeout", 700, 700},
+        {L"SetSharpness", L"GetSharpness", 3, 3}};
+    for (const Setting& setting : settings)
+        for (bool playing : {false, true}) {
+            if (playing)
+                camera->Play(&ret);
+            Method set = {DISPID_UNKNOWN, setting.set, {}, {}};
+            Method get = {DISPID_UNKNOWN, setting.get, {}, {}};
+            for (Method* m : {&set, &get}) {
+                LPOLESTR name = const_cast<LPOLESTR>(m->name.c_str());
+                p->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &m->id);
+            }
+            std::vector<VARIANT> args = {Number(setting.value)};
+            Result r = Invoke(p, set, args);
+            HRESULT code = S_OK;
+            std::wstring text;
+            Explain(r, &code, &text);
+            Forget(r);
+            std::vector<VARIANT> none;
+            VARIANT back;
+            VariantInit(&back);
+            DISPPARAMS params = {nullptr, nullptr, 0, 0};
+            const HRESULT read = p->Invoke(get.id, IID_NULL, LOCALE_USER_DEFAULT,
+                                           DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &back, nullptr, nullptr);
+            std::printf("row %ls %ls %ld: 0x%08lX %ls; reads %ld\n", playing ? L"playing" : L"open", setting.set,
+                        static_cast<long>(setting.value), static_cast<unsigned long>(code), text.c_str(),
+                        back.vt == VT_I4 ? static_cast<long>(back.lVal) : -1L);
+            if (SUCCEEDED(code) && (FAILED(read) || back.vt != VT_I4 || back.lVal != setting.back))
+                Fail(L"property", setting.set, "accepted and read back otherwise", code, L"");
+            if (FAILED(code) && text.find(L"did not keep") == std::wstring::npos)
+                Fail(L"property", setting.set, "refused without saying the camera did not keep it", code, L"");
+            VariantClear(&back);
+            if (playing)
+                camera->Stop(&ret);
+        }
 
     // The working camera keeps playing through an opening that fails.
     camera->Play(&ret);
@@ -715,6 +831,50 @@ void OpenPlayFailRelease(IMirelBuilder* builder, LONG type, int rounds)
     std::printf("%d rounds of open, play, failed open and release\n", rounds);
 }
 
+// A property object whose camera the client released: every method still
+// answers (its camera lives on in it), with the heap reused in between, and
+// the camera is free again once the property object goes too.
+void AfterRelease(IMirelBuilder* builder, LONG type)
+{
+    IMirelCamera* camera = nullptr;
+    IMirelProperty* property = nullptr;
+    LONG ret = 0;
+    if (builder->CreateCamera(type, &camera) != S_OK || camera->OpenCamera(g_drive, &ret) != S_OK ||
+        camera->GetProperty(&property) != S_OK) {
+        Fail(L"after release", L"OpenCamera", "the camera does not open", E_FAIL, L"");
+        return;
+    }
+    property->GetFullROI(&g_full[0], &g_full[1], &g_full[2], &g_full[3]);
+    camera->Release();
+    // What the camera object held goes back to the heap in other hands.
+    for (int i = 0; i < 64; ++i) {
+        const size_t bytes = static_cast<size_t>(64) << (i % 12);
+        char* reused = static_cast<char*>(std::malloc(bytes));
+        if (reused)
+            std::memset(reused, 0xCC, bytes);
+        std::free(reused);
+    }
+    IDispatch* p = DispatchOf(property);
+    Sweep(L"property after its camera", p, nullptr, property, nullptr);
+    LONG gamma = 0;
+    const HRESULT set = property->SetGamma(130);
+    const HRESULT got = property->GetGamma(&gamma);
+    if (set != S_OK || got != 130 || gamma != 130)
+        std::printf("SetGamma 0x%08lX %ls; GetGamma 0x%08lX, %ld\n", static_cast<unsigned long>(set),
+                    LastError().c_str(), static_cast<unsigned long>(got), static_cast<long>(gamma));
+    if (set != S_OK || got != 130 || gamma != 130)
+        Fail(L"after release", L"SetGamma", "a property object without its camera lost its settings", E_FAIL, L"");
+    if (p)
+        p->Release();
+    property->Release();
+    IMirelCamera* again = nullptr;
+    if (builder->CreateCamera(type, &again) != S_OK || again->OpenCamera(g_drive, &ret) != S_OK)
+        Fail(L"after release", L"OpenCamera", "the camera is not free once its property object is gone", E_FAIL, L"");
+    if (again)
+        again->Release();
+    std::printf("a property object outlived its camera\n");
+}
+
 template <class T>
 IDispatch* DispatchOf(T* object)
 {
@@ -736,6 +896,9 @@ IDispatch* Create(const CLSID& clsid)
 int main(int argc, char** argv)
 {
     const LONG drive = argc > 1 ? std::atol(argv[1]) : 0;
+    // "after-release": only the property object that outlives its camera,
+    // for a run with the heap's freed blocks filled.
+    const bool afterReleaseOnly = argc > 3 && std::strcmp(argv[3], "after-release") == 0;
     g_drive = drive;
     wchar_t folder[MAX_PATH] = L".";
     if (argc > 2)
@@ -752,6 +915,13 @@ int main(int argc, char** argv)
         }
         LONG type = 99;
         builder->GetUsb3CameraType(drive, &type);
+        if (afterReleaseOnly) {
+            AfterRelease(builder, type);
+            builder->Release();
+            CoUninitialize();
+            std::printf("%d calls\n%s\n", g_calls, g_failures ? "FAILED" : "PASSED");
+            return g_failures ? 1 : 0;
+        }
         IMirelCamera* camera = nullptr;
         builder->CreateCamera(type, &camera);
         LONG ret = 0;
@@ -801,6 +971,7 @@ int main(int argc, char** argv)
             g_sink->Release();
         property->Release();
         camera->Release();
+        AfterRelease(builder, type);
         // The camera is free again: new camera objects take it in turn.
         OpenPlayFailRelease(builder, type, 100);
         builder->Release();

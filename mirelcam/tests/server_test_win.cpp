@@ -15,6 +15,7 @@
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelVozObjects.h"
+#include "SimulatedModel.h"
 
 using mirelvoz::SafeArrayBytes;
 
@@ -60,6 +61,22 @@ struct ComApartment {
     ComApartment() { ::CoInitialize(nullptr); }
     ~ComApartment() { ::CoUninitialize(); }
 };
+
+// The description of the calling thread's last error information.
+std::wstring LastErrorText()
+{
+    std::wstring text;
+    IErrorInfo* info = nullptr;
+    if (::GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        if (description)
+            text = description;
+        ::SysFreeString(description);
+        info->Release();
+    }
+    return text;
+}
 
 template <class T>
 ATL::CComObject<T>* Make()
@@ -540,6 +557,168 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
     unbound->Release();
 }
 
+// A property object keeps its camera, and so the device and its settings,
+// alive: a client may release the camera first.
+TEST(Property, OutlivesTheCameraItCameFrom)
+{
+    ComApartment com;
+    auto* camera = Make<CMirelCamera>();
+    auto* device = new CFakeDevice(16, 8, 4);
+    camera->SetDevice(device);
+    LONG out = 0;
+    ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
+    IMirelProperty* property = nullptr;
+    ASSERT_EQ(camera->GetProperty(&property), S_OK);
+    const int closes = device->closes;
+    camera->Release();
+    EXPECT_EQ(device->closes, closes) << "the camera stays open while its property object lives";
+    EXPECT_EQ(property->SetGamma(120), S_OK);
+    EXPECT_EQ(property->GetGamma(&out), 120);
+    EXPECT_EQ(out, 120);
+    property->Release();
+}
+
+// A setting the camera answered for is read back as it was sent, or cut to
+// its range; a camera that reads back something else makes the call fail
+// with what it read, instead of a success the client would trust.
+class ForgetfulProperty : public CFakeProperty {
+public:
+    HRESULT SetShutter(int) override { return S_OK; }  // takes it, keeps nothing
+    HRESULT SetHorMirror(int) override { return S_OK; }
+};
+
+TEST(Property, ASettingTheCameraDidNotKeepIsNoSuccess)
+{
+    ComApartment com;
+    ForgetfulProperty device;
+    device.Rec(kSettingShutter) = {1, 1000, 100, 100, 1, 0};
+    device.Rec(kSettingGamma) = {0, 200, 100, 100, 1, 0};
+    device.Rec(kSettingHorMirror) = {0, 1, 0, 0, 1, 0};
+    auto* property = Make<CMirelProperty>();
+    property->Bind(&device);
+    EXPECT_EQ(property->SetShutter(500), E_FAIL);
+    const std::wstring text = LastErrorText();
+    EXPECT_NE(text.find(L"lShutter 500"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"reads back 100"), std::wstring::npos) << text;
+    EXPECT_EQ(property->SetHorMirror(-1), E_FAIL) << "a switch reads back 1 or it was not kept";
+    EXPECT_EQ(property->SetGamma(150), S_OK);
+    LONG value = 0;
+    EXPECT_EQ(property->GetGamma(&value), 150);
+    property->Release();
+}
+
+// Every model of the server on a simulated camera of its bus: each setting
+// that answers S_OK reads back what was sent, or, sent outside its range,
+// the value the camera cut it to.
+TEST(Property, EverySettingOfEveryModelReadsBackWhatItKept)
+{
+    ComApartment com;
+    using Set = HRESULT (STDMETHODCALLTYPE IMirelProperty::*)(LONG);
+    using Get = HRESULT (STDMETHODCALLTYPE IMirelProperty::*)(LONG*);
+    struct Pair {
+        const char* name;
+        Set set;
+        Get get;
+        int record;  // whose range the values come from; -1: `values`
+        std::vector<LONG> values;
+    };
+    using I = IMirelProperty;
+    const Pair pairs[] = {
+        {"BayerDecodingMethod", &I::SetBayerDecodingMethod, &I::GetBayerDecodingMethod, -1, {1, 0}},
+        {"TransMode", &I::SetTransMode, &I::GetTransMode, -1, {1, 0}},
+        {"TransBits", &I::SetTransBits, &I::GetTransBits, -1, {2, 0}},
+        {"OutputFormat", &I::SetOutputFormat, &I::GetOutputFormat, -1, {4, 1}},
+        {"HorMirror", &I::SetHorMirror, &I::GetHorMirror, kSettingHorMirror, {}},
+        {"VerMirror", &I::SetVerMirror, &I::GetVerMirror, kSettingVerMirror, {}},
+        {"BayerMode", &I::SetBayerMode, &I::GetBayerMode, -1, {1, 0}},
+        {"SubSampleX", &I::SetSubSampleX, &I::GetSubSampleX, kSettingSubSampleX, {}},
+        {"SubSampleY", &I::SetSubSampleY, &I::GetSubSampleY, kSettingSubSampleY, {}},
+        {"ExtTrigger", &I::SetExtTrigger, &I::GetExtTrigger, kSettingExtTrigger, {}},
+        {"HalfClock", &I::SetHalfClock, &I::GetHalfClock, kSettingHalfClock, {}},
+        {"Strobe", &I::SetStrobe, &I::GetStrobe, kSettingStrobe, {}},
+        {"Colorful", &I::SetColorful, &I::GetColorful, -1, {1, 0}},
+        {"AutoWhiteBalance", &I::SetAutoWhiteBalance, &I::GetAutoWhiteBalance, -1, {1, 0}},
+        {"DigitalGlobalGain", &I::SetDigitalGlobalGain, &I::GetDigitalGlobalGain, kSettingDigitalGlobalGain, {}},
+        {"AnalogGlobalGain", &I::SetAnalogGlobalGain, &I::GetAnalogGlobalGain, kSettingAnalogGlobalGain, {}},
+        {"Thresh", &I::SetThresh, &I::GetThresh, kSettingThresh, {}},
+        {"AutoThresh", &I::SetAutoThresh, &I::GetAutoThresh, kSettingAutoThresh, {}},
+        {"NoGainDep", &I::SetNoGainDep, &I::GetNoGainDep, kSettingNoGainDep, {}},
+        {"CalCtrl", &I::SetCalCtrl, &I::GetCalCtrl, kSettingCalCtrl, {}},
+        {"Shutter", &I::SetShutter, &I::GetShutter, kSettingShutter, {}},
+        {"Timeout", &I::SetTimeout, &I::GetTimeout, -1, {500, 300}},
+        {"WhitePixelCanceling",
+         &I::SetWhitePixelCanceling,
+         &I::GetWhitePixelCanceling,
+         kSettingWhitePixelCanceling,
+         {}},
+        {"BlackPixelCanceling",
+         &I::SetBlackPixelCanceling,
+         &I::GetBlackPixelCanceling,
+         kSettingBlackPixelCanceling,
+         {}},
+        {"Denoise", &I::SetDenoise, &I::GetDenoise, kSettingDenoise, {}},
+        {"EdgeEnhance", &I::SetEdgeEnhance, &I::GetEdgeEnhance, kSettingEdgeEnhance, {}},
+        {"Gamma", &I::SetGamma, &I::GetGamma, kSettingGamma, {}},
+        {"LensCorrection", &I::SetLensCorrection, &I::GetLensCorrection, kSettingLensCorrection, {}},
+        {"NightMode", &I::SetNightMode, &I::GetNightMode, kSettingNightMode, {}},
+        {"Saturation", &I::SetSaturation, &I::GetSaturation, kSettingSaturation, {}},
+        {"Brightness", &I::SetBrightness, &I::GetBrightness, kSettingBrightness, {}},
+        {"Contrast", &I::SetContrast, &I::GetContrast, kSettingContrast, {}},
+        {"Hue", &I::SetHue, &I::GetHue, kSettingHue, {}},
+        {"DotFilterThreshold", &I::SetDotFilterThreshold, &I::GetDotFilterThreshold, kSettingDotFilterThreshold, {}},
+        {"DotFilterEnabled", &I::SetDotFilterEnabled, &I::GetDotFilterEnabled, kSettingDotFilterEnabled, {}},
+    };
+    int models = 0, kept = 0;
+    std::wstring notKept;
+    for (int type = 0; type < mirelvoz::kCameraTypeCount; ++type) {
+        SCOPED_TRACE(type);
+        CSimulatedModel model(type);
+        if (!model.Open())
+            continue;
+        ++models;
+        CMirelDeviceProperty* device = model.Device().GetProperty();
+        auto* camera = Make<CMirelCamera>();
+        camera->SetDevice(model.Take());
+        IMirelProperty* property = nullptr;
+        ASSERT_EQ(camera->GetProperty(&property), S_OK);
+        for (const Pair& pair : pairs) {
+            SCOPED_TRACE(pair.name);
+            std::vector<LONG> values = pair.values;
+            int record[6] = {};
+            const bool ranged =
+                pair.record >= 0 && device->GetPropertyInfo(pair.record, record) == S_OK && record[0] < record[1];
+            if (ranged)  // inside, at both ends and beyond the top
+                values = {record[0] + (record[1] - record[0]) / 3, record[1], record[0],
+                          record[1] < 0x7FFFFFFF ? record[1] + 1 : record[1]};
+            for (LONG sent : values) {
+                const HRESULT hr = (property->*pair.set)(sent);
+                if (FAILED(hr)) {
+                    const std::wstring why = LastErrorText();
+                    if (why.find(L"did not keep") != std::wstring::npos)
+                        notKept += L"\n  type " + std::to_wstring(type) + L" " + why;
+                    continue;
+                }
+                // The value is also the result: a negative one reads as a failure code.
+                LONG back = -12345;
+                const HRESULT got = (property->*pair.get)(&back);
+                if (got < 0 && got != back) {
+                    ADD_FAILURE() << "the getter failed after the setter answered S_OK: " << std::hex << got;
+                    continue;
+                }
+                // Sent beyond the range: kept as sent or cut into the range.
+                const bool beyond = ranged && (sent < record[0] || sent > record[1]);
+                EXPECT_TRUE(back == sent || (beyond && back >= record[0] && back <= record[1]))
+                    << sent << " read back as " << back;
+                ++kept;
+            }
+        }
+        property->Release();
+        camera->Release();
+    }
+    std::printf("%d models, %d settings kept; not kept: %ls\n", models, kept, notKept.c_str());
+    EXPECT_GT(models, 20);
+}
+
 TEST(Pictures, SaveImageAndResampleCheckTheirArrays)
 {
     ComApartment com;
@@ -888,8 +1067,11 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
                   "try { b.CreateCamera(0, c); WScript.Echo(\"accepted\"); }\r\n"
                   "catch (e) { WScript.Echo((e.number >>> 0).toString(16) + \" \" + e.description); }\r\n");
     ASSERT_EQ(RunProgram(L"cscript.exe //nologo \"" + js + L"\"", &out), 0) << out;
-    EXPECT_EQ(out, "80020005 CreateCamera: ppCamera hands a value back and takes a variable passed by reference; "
-                   "JScript passes arguments by value only: call this method from VBScript or C++.\n");
+    EXPECT_EQ(out, "80020005 CreateCamera: ppCamera hands a value back and takes a variable passed by reference, "
+                   "not Empty; in VBScript pass a variable, with no parentheses around the arguments of a call that "
+                   "is a statement (obj.CreateCamera lCameraType, ppCamera, or Call obj.CreateCamera(lCameraType, "
+                   "ppCamera)); JScript passes arguments by value only and cannot take it: call this method from "
+                   "VBScript or C++.\n");
     ::DeleteFileW(js.c_str());
 
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
