@@ -371,6 +371,8 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
         {"script array", VT_ARRAY | VT_VARIANT, S_OK, false},
         {"byte array of the frame", VT_ARRAY | VT_UI1, S_OK, true},
         {"byte array too small", VT_ARRAY | VT_UI1, S_OK, false},
+        // What it holds afterwards is the frame and nothing after it.
+        {"byte array too large", VT_ARRAY | VT_UI1, S_OK, false},
         {"reference to a number", VT_I4 | VT_BYREF, E_INVALIDARG, false},
     };
     for (const Case& c : cases) {
@@ -382,7 +384,10 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
         if (c.held == (VT_ARRAY | VT_VARIANT))
             variable.parray = ::SafeArrayCreateVector(VT_VARIANT, 0, 16);
         if (c.held == (VT_ARRAY | VT_UI1))
-            variable.parray = ::SafeArrayCreateVector(VT_UI1, 0, c.sameArray ? frame : frame / 2);
+            variable.parray = ::SafeArrayCreateVector(VT_UI1, 0,
+                                                      c.sameArray                    ? frame
+                                                      : std::strstr(c.name, "large") ? frame * 2
+                                                                                     : frame / 2);
         if (c.held == (VT_I4 | VT_BYREF))
             variable.plVal = &target;
         SAFEARRAY* before = variable.parray;
