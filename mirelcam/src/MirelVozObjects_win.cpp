@@ -1930,6 +1930,8 @@ STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 STDMETHODIMP CMirelProperty::GetSerialNum(char* serialNum)
 {
     BOUND();
+    if (!serialNum)
+        return CHECKED(E_POINTER, L"serialNum is missing: the camera's eight bytes come back into it");
     m_property->GetSerialNum(serialNum);
     return CHECKED(S_OK);
 }

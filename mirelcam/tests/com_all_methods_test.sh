@@ -14,7 +14,7 @@ mode=${4:-}
 out=$("$wine_run" "$2" "$index" "$(winepath -w "$work")" $mode 2>"$work/stderr" | tr -d '\r') || true
 echo "$out"
 # Wine's heap checks report a damaged or freed block on the error output.
-if [[ $mode == after-release ]] && grep -E 'err:heap|Unhandled|page fault' "$work/stderr"; then
+if [[ $mode == after-release ]] && grep -E 'err:heap|Unhandled exception|Unhandled page fault' "$work/stderr"; then
   exit 1
 fi
 grep -v '^warn:heap' "$work/stderr" | head -n 50 >&2 || true

@@ -555,6 +555,7 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
     ASSERT_EQ(result.vt, VT_BSTR);
     EXPECT_STREQ(result.bstrVal, L"XY");
     ::VariantClear(&result);
+    EXPECT_EQ(property->GetSerialNum(nullptr), E_POINTER) << "no room for the bytes";
     property->Release();
 
     auto* unbound = Make<CMirelProperty>();
