@@ -9,6 +9,7 @@
 #   library  a DLL the program loads by name
 #   plug-in  a plug-in the program loads from one of its folders
 #   file     a data file the program reads
+#   kit      a file for outside programs that the program itself never loads
 if(NOT WIN32 OR NOT TARGET Lensmark)
   return()
 endif()
@@ -35,12 +36,17 @@ endforeach()
 foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND _program_files "library|${_dll}|the C++ run time")
 endforeach()
+# The COM camera server for scripts and outside programs, with its kit.
+get_property(_mirelvoz_kit GLOBAL PROPERTY LENSMARK_MIRELVOZ_KIT)
+foreach(_file IN LISTS _mirelvoz_kit)
+  list(APPEND _program_files "kit|MirelVoz/${_file}|the COM camera server's kit (MirelVoz/MirelVoz.md)")
+endforeach()
 list(JOIN _program_files "\n" _program_files)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/program-files.txt CONTENT "${_program_files}\n")
 
 add_custom_target(lensmark_runtime)
 add_dependencies(lensmark_runtime Lensmark filewriter mjpgenc simcap simsablon stackblend reportsink widgets_skin
-                 lensmark_program_files lensmark_transitions)
+                 lensmark_program_files lensmark_transitions mirelvoz_kit)
 if(TARGET lensmark_effects)
   add_dependencies(lensmark_runtime lensmark_effects)
 endif()

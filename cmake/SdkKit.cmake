@@ -177,6 +177,7 @@ if(WIN32 AND TARGET Lensmark)
                 ${_bin}/libstdc++-6.dll ${_bin}/libgcc_s_seh-1.dll ${_bin}/libwinpthread-1.dll
           DESTINATION . COMPONENT program)
   install(FILES ${_bin}/Font/arial.ttf DESTINATION Font COMPONENT program)
+  install(DIRECTORY ${_bin}/MirelVoz DESTINATION . COMPONENT program)
   # The camera SDK the program links, also installed as the kit's own.
   foreach(_target klsdk infrakit netkit gevkit u3vkit clkit GenApi GCBase CLProtocol clserial)
     install(FILES $<TARGET_FILE:${_target}> DESTINATION . COMPONENT program)
