@@ -703,6 +703,48 @@ void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMir
                 camera->Stop(&ret);
         }
 
+    // A window set while playing reaches the frames at the next Play: until
+    // then the frames keep the window they started with, which SaveImage
+    // takes, and GetROI's new size is refused as larger than the frame.
+    {
+        property->SetTimeout(120000);
+        property->SetOutputFormat(1);  // 32-bit pixels
+        property->SetROI(0, 0, 64, 64);
+        camera->Play(&ret);
+        const HRESULT set = property->SetROI(0, 0, 128, 96);
+        LONG x = 0, y = 0, w = 0, h = 0;
+        property->GetROI(&x, &y, &w, &h);
+        auto frameBytes = [&]() {
+            VARIANT variable, ref;
+            VariantInit(&variable);
+            ref.vt = VT_VARIANT | VT_BYREF;
+            ref.pvarVal = &variable;
+            camera->GetData(ref, &ret);
+            return variable;
+        };
+        VARIANT frame = frameBytes();
+        const size_t bytes = frame.vt == (VT_ARRAY | VT_UI1) ? frame.parray->rgsabound[0].cElements : 0;
+        BSTR name = SysAllocString(file.c_str());
+        const HRESULT started = camera->SaveImage(name, frame, 64, 64, 32, 0, 0, 0);
+        const HRESULT reported = camera->SaveImage(name, frame, w, h, 32, 0, 0, 0);
+        VariantClear(&frame);
+        camera->Stop(&ret);
+        camera->Play(&ret);
+        frame = frameBytes();
+        const size_t next = frame.vt == (VT_ARRAY | VT_UI1) ? frame.parray->rgsabound[0].cElements : 0;
+        VariantClear(&frame);
+        camera->Stop(&ret);
+        SysFreeString(name);
+        std::printf("row window while playing: set 0x%08lX, GetROI %ld x %ld, frame %zu bytes, saved 0x%08lX at its "
+                    "size and 0x%08lX at GetROI's; after Play %zu bytes\n",
+                    static_cast<unsigned long>(set), static_cast<long>(w), static_cast<long>(h), bytes,
+                    static_cast<unsigned long>(started), static_cast<unsigned long>(reported), next);
+        if (set != S_OK || w != 128 || h != 96 || bytes != 64 * 64 * 4 || started != S_OK || reported != E_INVALIDARG ||
+            next != 128 * 96 * 4)
+            Fail(L"playing camera", L"SetROI", "the window and the frames do not go as documented", set, L"");
+        property->SetROI(0, 0, 64, 64);
+    }
+
     // The working camera keeps playing through an opening that fails.
     camera->Play(&ret);
     rows.clear();
