@@ -515,20 +515,30 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         }
     }
     // What the dispatch itself refused: the argument named, with a text.
-    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADVARTYPE || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTFOUND) &&
-        called && params && params->cArgs) {
+    const bool argument = hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADVARTYPE || hr == DISP_E_OVERFLOW ||
+                          hr == DISP_E_PARAMNOTFOUND || hr == E_NOINTERFACE;
+    if (argument && called && params && params->cArgs) {
         if (refused >= params->cArgs)
             refused = GuessedArgument(*called, *params);
         if (argError)
             *argError = refused;
         const std::vector<std::wstring> names = NamesOf(info, member);
         const UINT index = params->cArgs - 1 - refused;
-        // A value the parameter's type has no variant form of is a mismatch too.
-        hr = RefuseCall(exception, hr == DISP_E_BADVARTYPE ? DISP_E_TYPEMISMATCH : hr,
+        // A value the parameter's type has no variant form of, or an object
+        // without the interface it takes, is a mismatch too.
+        const wchar_t* why = hr == DISP_E_PARAMNOTFOUND ? L"and the method takes no missing argument"
+                             : hr == E_NOINTERFACE      ? L"which lacks the interface the method takes"
+                                                        : L"which is no value of the type it takes";
+        hr = RefuseCall(exception, hr == DISP_E_BADVARTYPE || hr == E_NOINTERFACE ? DISP_E_TYPEMISMATCH : hr,
                         Format(L"%ls: %ls holds %ls, %ls", names.empty() ? L"the method" : names[0].c_str(),
-                               ArgumentName(names, index).c_str(), Held(params->rgvarg[refused]).c_str(),
-                               hr == DISP_E_PARAMNOTFOUND ? L"and the method takes no missing argument"
-                                                          : L"which is no value of the type it takes"));
+                               ArgumentName(names, index).c_str(), Held(params->rgvarg[refused]).c_str(), why));
+    } else if (FAILED(hr) && hr != DISP_E_EXCEPTION) {
+        // Any other refusal of the dispatch: its meaning, with the method named.
+        const std::vector<std::wstring> names = NamesOf(info, member);
+        hr = RefuseCall(exception, hr,
+                        (names.empty() ? std::wstring(L"the method") : names[0]) + L": " + FailureText(hr));
+        if (argError && refused != UINT_MAX)
+            *argError = refused;
     } else if (argError && refused != UINT_MAX) {
         *argError = refused;
     }

@@ -200,13 +200,13 @@ void Forget(Result& r)
     SysFreeString(r.exception.bstrHelpFile);
 }
 
-// A failure a script can read: an exception with its text, or one of the
-// dispatch errors that say what was wrong with the call itself.
+// A failure a script can read: an exception with its code, source and text,
+// the refusals of the call itself included.
 bool Readable(const Result& r)
 {
-    if (r.hr == DISP_E_EXCEPTION)
-        return r.exception.bstrDescription && SysStringLen(r.exception.bstrDescription) > 0;
-    return FAILED(r.hr);
+    return r.hr == DISP_E_EXCEPTION && FAILED(r.exception.scode) && r.exception.bstrSource &&
+           SysStringLen(r.exception.bstrSource) > 0 && r.exception.bstrDescription &&
+           SysStringLen(r.exception.bstrDescription) > 0;
 }
 
 // A refusal of the call itself, as script hosts read it: the code in the
