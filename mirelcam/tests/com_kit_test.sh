@@ -23,6 +23,11 @@ for file in MirelVoz.dll MirelVoz.tlb MirelVoz_h.h MirelVoz_i.c MirelVoz.md \
 done
 [[ $(head -c4 "$kit/MirelVoz.tlb") == MSFT ]] || { echo "MirelVoz.tlb is no type library"; fail=1; }
 
+# The guide names every method of the header.
+for method in $(grep -o 'HRESULT STDMETHODCALLTYPE [A-Za-z0-9]*(' "$kit/MirelVoz_h.h" | awk '{print $3}' | tr -d '(' | sort -u); do
+  grep -q "\b$method\b" "$kit/MirelVoz.md" || { echo "the guide does not name $method"; fail=1; }
+done
+
 # Each example stands in the guide below a line "<!-- examples/NAME -->".
 for name in frame.vbs frame.js frame_client.cpp; do
   shown=$(awk -v mark="<!-- examples/$name -->" '
