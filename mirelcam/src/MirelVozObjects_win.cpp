@@ -1444,7 +1444,7 @@ STDMETHODIMP CMirelProperty::GetRegisterB(unsigned char lAddress, LONG* lRet)
     int value = 0;
     const HRESULT hr = m_property->GetRegisterB(lAddress, &value);
     // A byte register: widened without its sign.
-    return CHECKED(ValueResult(hr, value & 0xFF, lRet));
+    return Refused(__func__, {lAddress}, ValueResult(hr, value & 0xFF, lRet));
 }
 
 STDMETHODIMP CMirelProperty::ChangePIDtoDS()
@@ -1532,7 +1532,7 @@ STDMETHODIMP CMirelProperty::GetRegisterEx(LONG lMode, LONG lAddress, LONG* lRet
     BOUND();
     int value = 0;
     const HRESULT hr = m_property->GetRegisterEx(static_cast<int>(lAddress), &value, static_cast<int>(lMode));
-    return CHECKED(ValueResult(hr, value, lRet));
+    return Refused(__func__, {lMode, lAddress}, ValueResult(hr, value, lRet));
 }
 
 // A negative time-out would reach the waits as one of about 50 days.
