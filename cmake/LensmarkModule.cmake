@@ -280,6 +280,11 @@ function(lensmark_fuzzer name)
     set(corpus ${seeds})
   endif()
   set_property(GLOBAL APPEND PROPERTY LENSMARK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${corpus}")
+  # Every fuzz target and nothing else of the tree: what scripts/fuzz builds.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()
 
 # The replaying main and the header-only FuzzedDataProvider of clang's

@@ -38,6 +38,15 @@ else()
   endif()
 endif()
 
+# Source files are named relative to the tree wherever a build writes their
+# name (log lines and exceptions through __FILE__, debug information), so
+# that a shipped library or program carries no trace of where it was built.
+# The compiler cache hands the compiler paths relative to the build folder
+# (../../infrakit/...), so that form is mapped too.
+file(RELATIVE_PATH _source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" _source_from_build "${_source_from_build}")
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${_source_from_build}/=)
+
 # Warnings for the project's own targets (dependencies keep their own flags).
 set(LENSMARK_WARNINGS -Wall -Wextra)
 if(LENSMARK_WERROR)

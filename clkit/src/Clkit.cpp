@@ -1,14 +1,9 @@
 // Registration of the Camera Link factories under the class id "Clkit":
 // system, interface and device only, since Camera Link has no stream here.
 
+#include "ClkitExport.h"
 #include "clkit/CLDevice.h"
 #include "clkit/CLInterface.h"
-
-#if defined(_WIN32)
-#define CLKIT_API __declspec(dllexport)
-#else
-#define CLKIT_API __attribute__((visibility("default")))
-#endif
 
 namespace Corvane {
 namespace VQGenTL {

@@ -66,7 +66,9 @@ public:
             name = m_camera->getKey();
         return name != nullptr ? name : "";
     }
-    bool Connect() override { return m_camera->connect(static_cast<CInternalCamera::ECameraAccessPermission>(2)); }
+    // The program asks for the read-only mode; the SDK opens the device the
+    // way its transport does whatever mode is asked.
+    bool Connect() override { return m_camera->connect(CInternalCamera::accessMonitor); }
     void Disconnect() override { m_camera->disConnect(); }
     std::string ModelName() override
     {

@@ -1,5 +1,6 @@
 #include "Panels/FusedBitmap.h"
 
+#include "FusedBitmapSystem.h"
 #include "FusionImage.h"
 
 #include <cstdint>
@@ -7,12 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace Strip {
 
@@ -31,24 +26,6 @@ void Put32(unsigned char* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-unsigned long ProcessId()
-{
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-bool RenameOver(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
 }
 
 }  // namespace

@@ -47,29 +47,6 @@ void QenoException::SetMessage(const wchar_t* message)
     m_ownsMessage = true;
 }
 
-void QenoException::SetMessage(const char* message)
-{
-    if (message == nullptr)
-        return;
-#ifndef _WIN32
-    // Without a system code page each byte stands for itself.
-    size_t bytes = std::strlen(message);
-    m_message = new wchar_t[bytes + 1];
-    for (size_t i = 0; i <= bytes; ++i)
-        m_message[i] = static_cast<unsigned char>(message[i]);
-    m_ownsMessage = true;
-#else
-    int length = ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, nullptr, 0);
-    if (length <= 0)
-        length = 1;
-    m_message = new wchar_t[static_cast<size_t>(length)];
-    m_message[0] = 0;
-    ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, m_message, length);
-    m_message[length - 1] = 0;
-    m_ownsMessage = true;
-#endif
-}
-
 void QenoThrowException(int code) { throw QenoException(code); }
 void QenoThrowException(int code, const wchar_t* message) { throw QenoException(code, message); }
 void QenoThrowException(int code, const char* message) { throw QenoException(code, message); }

@@ -988,7 +988,8 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         const int threads =
             std::min({WorkerCount(), std::max(1, outRows / grain),
                       Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread)});
-        const bool pair = static_cast<size_t>(w) * static_cast<size_t>(h) >= kReducePairPixels;
+        // Read only by the vector forms a build may leave out.
+        [[maybe_unused]] const bool pair = static_cast<size_t>(w) * static_cast<size_t>(h) >= kReducePairPixels;
         ParallelFor(threads, 1, threads, [&](int firstRange, int endRange) {
             const int begin = static_cast<int>(static_cast<int64_t>(outRows) * firstRange / threads);
             const int end = static_cast<int>(static_cast<int64_t>(outRows) * endRange / threads);

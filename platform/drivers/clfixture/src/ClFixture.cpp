@@ -10,12 +10,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(_WIN32)
-#define CLP_EXPORT extern "C" __declspec(dllexport)
-#else
-#define CLP_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 using namespace CLProtocol;
 using namespace ClSerial;
 
@@ -113,26 +107,26 @@ int word(std::string const& answer, std::uint32_t& value)
 
 }  // namespace
 
-CLP_EXPORT int clpInitLib(CLP_LOGGER logger, int)
+CLP_MODULE_EXPORT int clpInitLib(CLP_LOGGER logger, int)
 {
     g_logger = logger;
     logLine(700, "fixture module ready for %s", kTemplates);
     return 0;
 }
 
-CLP_EXPORT int clpCloseLib()
+CLP_MODULE_EXPORT int clpCloseLib()
 {
     g_logger = nullptr;
     return 0;
 }
 
-CLP_EXPORT int clpGetShortDeviceIDTemplates(char* buffer, std::uint32_t* bufferSize)
+CLP_MODULE_EXPORT int clpGetShortDeviceIDTemplates(char* buffer, std::uint32_t* bufferSize)
 {
     return giveText(kTemplates, buffer, bufferSize);
 }
 
-CLP_EXPORT int clpProbeDevice(ISerialAdapter* port, char const* deviceIdTemplate, char* deviceId,
-                              std::uint32_t* bufferSize, std::uint32_t* cookie, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpProbeDevice(ISerialAdapter* port, char const* deviceIdTemplate, char* deviceId,
+                                     std::uint32_t* bufferSize, std::uint32_t* cookie, std::uint32_t timeoutMs)
 {
     if (!deviceIdTemplate || !cookie)
         return CL_ERR_INVALID_REFERENCE;
@@ -149,16 +143,16 @@ CLP_EXPORT int clpProbeDevice(ISerialAdapter* port, char const* deviceIdTemplate
     return result;
 }
 
-CLP_EXPORT int clpGetXMLIDs(ISerialAdapter* port, std::uint32_t cookie, char* buffer, std::uint32_t* bufferSize,
-                            std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpGetXMLIDs(ISerialAdapter* port, std::uint32_t cookie, char* buffer, std::uint32_t* bufferSize,
+                                   std::uint32_t timeoutMs)
 {
     std::string answer;
     int result = exchange(port, request(opXmlIds, cookie, timeoutMs), std::string(), answer);
     return result != 0 ? result : giveText(answer, buffer, bufferSize);
 }
 
-CLP_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, char const* xmlId, char* buffer,
-                                    std::uint32_t* bufferSize, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, char const* xmlId, char* buffer,
+                                           std::uint32_t* bufferSize, std::uint32_t timeoutMs)
 {
     if (!xmlId || !bufferSize)
         return CL_ERR_INVALID_REFERENCE;
@@ -188,8 +182,8 @@ CLP_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, 
     return 0;
 }
 
-CLP_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address, char* buffer,
-                               std::int64_t size, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address, char* buffer,
+                                      std::int64_t size, std::uint32_t timeoutMs)
 {
     if (!buffer || size < 0 || size > 0x10000)
         return CL_ERR_INVALID_REFERENCE;
@@ -206,8 +200,8 @@ CLP_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::
     return 0;
 }
 
-CLP_EXPORT int clpWriteRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address, char const* buffer,
-                                std::int64_t size, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpWriteRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address,
+                                       char const* buffer, std::int64_t size, std::uint32_t timeoutMs)
 {
     if (!buffer || size < 0 || size > 0x10000)
         return CL_ERR_INVALID_REFERENCE;
@@ -217,22 +211,22 @@ CLP_EXPORT int clpWriteRegister(ISerialAdapter* port, std::uint32_t cookie, std:
     return exchange(port, head, std::string(buffer, static_cast<std::size_t>(size)), answer);
 }
 
-CLP_EXPORT int clpContinueWriteRegister(ISerialAdapter*, std::uint32_t, int, std::uint32_t)
+CLP_MODULE_EXPORT int clpContinueWriteRegister(ISerialAdapter*, std::uint32_t, int, std::uint32_t)
 {
     // Writes here never answer "pending", so there is nothing to go on with.
     return CL_ERR_INVALID_REFERENCE;
 }
 
-CLP_EXPORT int clpGetErrorText(int errorCode, char* text, std::uint32_t* size)
+CLP_MODULE_EXPORT int clpGetErrorText(int errorCode, char* text, std::uint32_t* size)
 {
     char line[64];
     std::snprintf(line, sizeof line, "fixture camera error %d", errorCode);
     return giveText(line, text, size);
 }
 
-CLP_EXPORT int clpDisconnect(ISerialAdapter*) { return 0; }
+CLP_MODULE_EXPORT int clpDisconnect(ISerialAdapter*) { return 0; }
 
-CLP_EXPORT int clpGetCLProtocolVersion(std::uint32_t* major, std::uint32_t* minor)
+CLP_MODULE_EXPORT int clpGetCLProtocolVersion(std::uint32_t* major, std::uint32_t* minor)
 {
     if (!major || !minor)
         return CL_ERR_INVALID_REFERENCE;
@@ -241,8 +235,8 @@ CLP_EXPORT int clpGetCLProtocolVersion(std::uint32_t* major, std::uint32_t* mino
     return 0;
 }
 
-CLP_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie, char* value,
-                           std::uint32_t size, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie, char* value,
+                                  std::uint32_t size, std::uint32_t timeoutMs)
 {
     if (!value || size != 4)
         return CL_ERR_INVALID_REFERENCE;
@@ -268,8 +262,8 @@ CLP_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::u
     return 0;
 }
 
-CLP_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie, char const* value,
-                           std::uint32_t size, std::uint32_t timeoutMs)
+CLP_MODULE_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie,
+                                  char const* value, std::uint32_t size, std::uint32_t timeoutMs)
 {
     if (!value || size != 4 || parameter != CLP_DEVICE_BAUDERATE)
         return CL_ERR_INVALID_REFERENCE;
@@ -284,7 +278,7 @@ CLP_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::u
 }
 
 #if !defined(CLFIXTURE_WITHOUT_IS_PARAM_SUPPORTED)
-CLP_EXPORT int clpIsParamSupported(ISerialAdapter*, std::uint32_t parameter)
+CLP_MODULE_EXPORT int clpIsParamSupported(ISerialAdapter*, std::uint32_t parameter)
 {
     return parameter == CLP_DEVICE_BAUDERATE || parameter == CLP_DEVICE_SUPPORTED_BAUDERATES ? 0
                                                                                              : CL_ERR_INVALID_REFERENCE;

@@ -8,6 +8,13 @@
 #include <cstdarg>
 #include <cstdint>
 
+// What a device module marks each of those functions with.
+#if defined(_WIN32)
+#define CLP_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define CLP_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace CLProtocol {
 
 typedef void (*CLP_LOGGER)(int level, char const* format, va_list args);
