@@ -31,7 +31,6 @@ using namespace Detail;
 using Corvane::Component::ClassID;
 using Corvane::Component::IClient;
 using Corvane::Component::IFactoryUnknown;
-using Corvane::Component::ServerInfo;
 using Corvane::Component::TComPtr;
 using Corvane::Component::Detail::CComponentHelper;
 using Corvane::VQGenTL::CTLInfo;
@@ -63,7 +62,7 @@ void forEachTransportSystem(bool start)
     for (unsigned int type = 0; type < 3; ++type) {
         IClient* client = nullptr;
         IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
-            "VQGenTL::System", ClassID(transportClassId(type)), ServerInfo::none, client);
+            "VQGenTL::System", ClassID(transportClassId(type)), Corvane::Vedov::CString(), client);
         ITLSystem::IFactory* systemFactory = dynamic_cast<ITLSystem::IFactory*>(factory);
         if (!systemFactory)
             continue;
@@ -221,7 +220,7 @@ bool CGenSystem::discovery()
         for (CTLInfo const& record : records) {
             IClient* client = nullptr;
             IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
-                "VQGenTL::Interface", ClassID(transportClassId(type)), ServerInfo::none, client);
+                "VQGenTL::Interface", ClassID(transportClassId(type)), Corvane::Vedov::CString(), client);
             ITLInterface::IFactory* cardFactory = dynamic_cast<ITLInterface::IFactory*>(factory);
             ITLInterface* created = cardFactory ? cardFactory->create(record) : nullptr;
             if (!created)
