@@ -9,6 +9,7 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/PrintLog.cpp
   ${KLGENAPI_INFRAKIT}/PrintLog_win.cpp
   ${KLGENAPI_INFRAKIT}/PrintLog_posix.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog.cpp
   ${KLGENAPI_INFRAKIT}/CString.cpp
   ${KLGENAPI_INFRAKIT}/Mutex.cpp
   ${KLGENAPI_INFRAKIT}/Mutex_win.cpp

@@ -41,14 +41,6 @@ namespace {
 
 std::vector<IGenInterface*> gs_vecInterface;
 
-std::FILE* g_logFile = nullptr;
-std::string g_logPath;
-
-// At this size the log starts again from an empty file.
-long const kLogLimit = 0xA00000;
-
-Corvane::Vedov::TFunction1<bool, char const*> logWriter() { return &writeLogLine; }
-
 void deleteInterfaces()
 {
     for (IGenInterface* iface : gs_vecInterface)
@@ -147,22 +139,7 @@ char const* transportClassId(unsigned int type)
     }
 }
 
-bool writeLogLine(char const* line)
-{
-    if (!g_logFile)
-        return false;
-    if (std::ftell(g_logFile) >= kLogLimit) {
-        Corvane::Vedov::detachPrint(logWriter());
-        std::fclose(g_logFile);
-        g_logFile = std::fopen(g_logPath.c_str(), "wb");
-        if (!g_logFile)
-            return false;
-        Corvane::Vedov::attachPrint(logWriter());
-    }
-    std::fputs(line, g_logFile);
-    std::fflush(g_logFile);
-    return true;
-}
+bool writeLogLine(char const* line) { return Corvane::Vedov::writeSdkLog(line); }
 
 CGenSystem* CGenSystem::getInstance()
 {
@@ -173,15 +150,7 @@ CGenSystem* CGenSystem::getInstance()
 CGenSystem::CGenSystem()
 {
     Corvane::Vedov::setPrintLogLevel(4);
-    g_logPath = userDataFolder() + "KLGenApi.log";
-    g_logFile = std::fopen(g_logPath.c_str(), "ab");
-    if (g_logFile)
-        Corvane::Vedov::attachPrint(logWriter());
-    std::string const hashes(75, '#');
-    writeLogLine("\n");
-    writeLogLine((hashes + "\n").c_str());
-    writeLogLine(("#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') + "#\n").c_str());
-    writeLogLine((hashes + "\n").c_str());
+    Corvane::Vedov::openSdkLog(userDataFolder(), kLogPolicy);
 
     std::time_t const now = std::time(nullptr);
     std::tm local{};
@@ -202,11 +171,7 @@ CGenSystem::~CGenSystem()
 {
     deleteInterfaces();
     forEachTransportSystem(false);
-    if (g_logFile) {
-        Corvane::Vedov::detachPrint(logWriter());
-        std::fclose(g_logFile);
-        g_logFile = nullptr;
-    }
+    Corvane::Vedov::closeSdkLogFile();
 }
 
 bool CGenSystem::discovery()
