@@ -10,6 +10,8 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/PrintLog_win.cpp
   ${KLGENAPI_INFRAKIT}/PrintLog_posix.cpp
   ${KLGENAPI_INFRAKIT}/SdkLog.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog_win.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog_posix.cpp
   ${KLGENAPI_INFRAKIT}/CString.cpp
   ${KLGENAPI_INFRAKIT}/Mutex.cpp
   ${KLGENAPI_INFRAKIT}/Mutex_win.cpp
@@ -76,7 +78,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GenOtherValues.cpp
   # System, interfaces, devices and parameters
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp

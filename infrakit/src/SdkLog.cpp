@@ -1,4 +1,5 @@
 #include "Vedov/SdkLog.h"
+#include "SdkLogPlatform.h"
 
 #include "Vedov/Function.h"
 #include "Vedov/ProcessServices.h"
@@ -110,6 +111,18 @@ void sdkFail(int level, int code, char const* file, char const* signature, int l
     emit(level, file, signature, line, message);
     setErrMsg(code, message.c_str());
     setLastError(code);
+}
+
+std::string programStem(std::string const& path, char const* fallback)
+{
+    std::string name = path;
+    std::size_t const slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    std::size_t const dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name.empty() ? fallback : name;
 }
 
 bool openSdkLog(std::string const& folder, SdkLogPolicy const& policy)

@@ -37,8 +37,8 @@ TEST(SdkLogTest, PoliciesNameTheFileTitleTheBannerAndAppendOrTruncate)
         std::string const path = folder() + c.policy.fileName;
         std::remove(path.c_str());
         std::string const rule(75, '#');
-        std::string const banner = "\n" + rule + "\n#" + std::string(33, ' ') + c.policy.title +
-                                   std::string(32, ' ') + "#\n" + rule + "\n";
+        std::string const banner =
+            "\n" + rule + "\n#" + std::string(33, ' ') + c.policy.title + std::string(32, ' ') + "#\n" + rule + "\n";
         ASSERT_TRUE(openSdkLog(folder(), c.policy)) << path;
         EXPECT_EQ(slurp(path), banner);
         EXPECT_TRUE(writeSdkLog("first run\n"));

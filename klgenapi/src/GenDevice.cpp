@@ -295,9 +295,10 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
     }
     IClient* client = nullptr;
     IFactoryUnknown* const factory =
-        m_hasInterface ? CComponentHelper::getComponentFactory(
-                             "VQGenTL::Stream", ClassID(transportClassId(m_interfaceType)), Corvane::Vedov::CString(), client)
-                       : nullptr;
+        m_hasInterface
+            ? CComponentHelper::getComponentFactory("VQGenTL::Stream", ClassID(transportClassId(m_interfaceType)),
+                                                    Corvane::Vedov::CString(), client)
+            : nullptr;
     ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
     ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
     if (!created) {

@@ -139,6 +139,8 @@ char const* transportClassId(unsigned int type)
     }
 }
 
+std::string userDataFolder() { return Corvane::Vedov::sdkDataFolder(); }
+
 bool writeLogLine(char const* line) { return Corvane::Vedov::writeSdkLog(line); }
 
 CGenSystem* CGenSystem::getInstance()

@@ -619,8 +619,8 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     LogLines log;
     using Corvane::Component::ClassIDList;
     using Corvane::Component::IClient;
-    using Corvane::Vedov::CString;
     using Corvane::Component::Detail::CComponentHelper;
+    using Corvane::Vedov::CString;
     registerGevkitFactories();
     registerGevkitFactories();
     for (char const* iid :

@@ -54,7 +54,8 @@ TEST(TLInfo, FailedLookupsReportTheirLineAndCode)
     // source file, the qualified function, the line and the message.
     std::vector<std::string> const lines = log.lines();
     ASSERT_EQ(2u, lines.size());
-    std::regex const form(R"(^\d\d:\d\d:\d\d\|warn TLInfo\.cpp \d+ TLInfo\.cpp\(Corvane::VQGenTL::CTLInfo::(\w+)\[\d+\]\),  (.*)\n$)");
+    std::regex const form(
+        R"(^\d\d:\d\d:\d\d\|warn TLInfo\.cpp \d+ TLInfo\.cpp\(Corvane::VQGenTL::CTLInfo::(\w+)\[\d+\]\),  (.*)\n$)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[0], match, form)) << lines[0];
     EXPECT_EQ("getMeta", match[1].str());

@@ -38,8 +38,16 @@ VEDOV_API char const* sourceBaseName(char const* path);
 // signature is the compiler's (__PRETTY_FUNCTION__), file the source's path.
 VEDOV_API void sdkReport(int level, char const* file, char const* signature, int line, char const* format, ...)
     VEDOV_PRINTF_FORMAT(5, 6);
-VEDOV_API void sdkFail(int level, int code, char const* file, char const* signature, int line, char const* format,
-                       ...) VEDOV_PRINTF_FORMAT(6, 7);
+VEDOV_API void sdkFail(int level, int code, char const* file, char const* signature, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(6, 7);
+
+// The folder of an SDK's log and files, with a trailing separator, made
+// when missing: on Windows the user's profile folder (else the user's
+// temporary folder) and a folder named after the program; elsewhere the
+// temporary folder ($TMPDIR, else /tmp) and a folder of the program's name
+// and the user's id, the user's alone. Empty when no such folder can be
+// had: then nothing is written.
+VEDOV_API std::string sdkDataFolder();
 
 // Opens the policy's file in folder (nothing when folder is empty), feeds it
 // every line the log prints and writes the banner. False when no file is open.

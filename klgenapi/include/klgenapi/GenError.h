@@ -26,5 +26,4 @@ extern Corvane::Vedov::SdkLogPolicy const kLogPolicy;
 
 #define KLGEN_FAIL(level, code, ...)                                                                                   \
     ::Corvane::Vedov::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
-#define KLGEN_LOG(level, ...)                                                                                          \
-    ::Corvane::Vedov::sdkReport((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define KLGEN_LOG(level, ...) ::Corvane::Vedov::sdkReport((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -54,7 +54,6 @@ extern Vedov::SdkLogPolicy const kSdkLogPolicy;
 }  // namespace GenIVoz
 }  // namespace Corvane
 
-#define KLSDK_LOG(level, ...)                                                                                          \
-    ::Corvane::Vedov::sdkReport((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define KLSDK_LOG(level, ...) ::Corvane::Vedov::sdkReport((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 #define KLSDK_FAIL(level, code, ...)                                                                                   \
     ::Corvane::Vedov::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
