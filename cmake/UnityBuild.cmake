@@ -32,7 +32,6 @@ set(LENSMARK_UNITY_SKIP
   measure/elements/src/DTCircleMath.cpp
   measure/elements/src/DTAngleMath.cpp
   klgenapi/src/CAPIAdapter/Layout.cpp
-  klgenapi/src/Component/Client.cpp
   klgenapi/tests/gige_transport_test.cpp
   device/image/src/Demosaic5x5Sse2.cpp
   clkit/tests/interface_test.cpp

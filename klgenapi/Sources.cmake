@@ -9,6 +9,9 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/PrintLog.cpp
   ${KLGENAPI_INFRAKIT}/PrintLog_win.cpp
   ${KLGENAPI_INFRAKIT}/PrintLog_posix.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog_win.cpp
+  ${KLGENAPI_INFRAKIT}/SdkLog_posix.cpp
   ${KLGENAPI_INFRAKIT}/CString.cpp
   ${KLGENAPI_INFRAKIT}/Mutex.cpp
   ${KLGENAPI_INFRAKIT}/Mutex_win.cpp
@@ -26,6 +29,11 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/Time_win.cpp
   ${KLGENAPI_INFRAKIT}/Time_posix.cpp
   ${KLGENAPI_INFRAKIT}/Timer.cpp
+  ${KLGENAPI_INFRAKIT}/Component/OldUnknown.cpp
+  ${KLGENAPI_INFRAKIT}/Component/SingletonFactory.cpp
+  ${KLGENAPI_INFRAKIT}/Component/ComponentFactory.cpp
+  ${KLGENAPI_INFRAKIT}/Component/Client.cpp
+  ${KLGENAPI_INFRAKIT}/Component/ClientFactory.cpp
   ${KLGENAPI_NETKIT}/Socket/SockPlatform.cpp
   ${KLGENAPI_NETKIT}/Socket/SockPlatform_win.cpp
   ${KLGENAPI_NETKIT}/Socket/SockPlatform_posix.cpp
@@ -45,14 +53,6 @@ set(KLGENAPI_SOURCES
   # Description records
   ${CMAKE_CURRENT_LIST_DIR}/src/TLInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInfo.cpp
-  # Component framework
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/Unknown.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentFactory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentCreator.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentLibrary_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentLibrary_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ObjectTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Component/Client.cpp
   # Transport-layer interfaces
   ${CMAKE_CURRENT_LIST_DIR}/src/TLInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/Layout32.cpp
@@ -78,7 +78,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GenOtherValues.cpp
   # System, interfaces, devices and parameters
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp

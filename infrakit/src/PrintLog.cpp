@@ -173,20 +173,18 @@ void writeLogFile(LogState& state, char const* text, std::size_t length)
         state.fileBytes = error ? 0 : size;
     }
     if (!state.file) {
+        // A file that cannot be opened is skipped: the caller's own output
+        // is not the log's to write to.
         state.file = std::fopen(state.path.c_str(), "a+");
-        if (!state.file) {
-            std::perror("fopen:");
+        if (!state.file)
             return;
-        }
     }
     if (state.fileBytes >= static_cast<unsigned long long>(state.sizeLimit)) {
         std::fclose(state.file);
         state.fileBytes = 0;
         state.file = std::fopen(state.path.c_str(), "w+");
-        if (!state.file) {
-            std::perror("fopen:");
+        if (!state.file)
             return;
-        }
     }
     state.fileBytes += std::fwrite(text, 1, length, state.file);
     std::fflush(state.file);

@@ -280,6 +280,23 @@ TEST(ComPtrTest, CopiesCountBothMembers)
     EXPECT_EQ(TestClient::closed, closedBefore + 1);
 }
 
+// A pointer adopts what a factory gave, null included: the factory's own
+// error stays the thread's last error.
+TEST(ComPtrTest, AdoptsWithoutClaimingOrTouchingTheLastError)
+{
+    Vedov::setLastError(0x20000005);
+    TComPtr<Probe> const empty(nullptr);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(Vedov::getLastError(), 0x20000005);
+
+    Probe* const object = new Probe;
+    TComPtr<Probe> const held(object);
+    // Unclaimed: the first claim takes over the pointer's reference.
+    EXPECT_EQ(CComponentHelper::makeComponentInstance(object), object);
+    EXPECT_EQ(object->addRef(), 2);
+    object->release();
+}
+
 TEST(ComPtrTest, ConvertsBetweenInterfaces)
 {
     TComPtr<Probe> base(new Extended, nullptr);

@@ -370,7 +370,8 @@ TEST_F(PrintLogTest, SizeLimitedLogFile)
     logError("fifth\n");
     EXPECT_EQ(readFile(file), "fifth\n");
 
-    // A path that cannot be opened is reported; the text still goes out.
+    // A path that cannot be opened is skipped without a word on the
+    // caller's own output; the text still goes out.
     logCleanup();
     std::string const missing = (folder / "no-such-folder" / "x.log").string();
     logfilter({"-logpath", missing.c_str()});
@@ -378,7 +379,7 @@ TEST_F(PrintLogTest, SizeLimitedLogFile)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(logError("kept\n"), 5);
     std::string const report = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(report.rfind("fopen:: ", 0), 0u) << report;
+    EXPECT_EQ(report, "");
     EXPECT_EQ(g_texts, std::vector<std::string>{"kept\n"});
 
     logCleanup();

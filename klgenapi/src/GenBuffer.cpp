@@ -12,7 +12,6 @@ namespace KLGenApi {
 using Corvane::Component::ClassID;
 using Corvane::Component::IClient;
 using Corvane::Component::IFactoryUnknown;
-using Corvane::Component::ServerInfo;
 using Corvane::Component::TComPtr;
 using Corvane::Component::Detail::CComponentHelper;
 using Corvane::VQGenTL::ITLFrameBuffer;
@@ -52,13 +51,13 @@ CGenBuffer::CGenBuffer(IGenDevice* device, unsigned int width, unsigned int heig
     }
     IClient* client = nullptr;
     IFactoryUnknown* const factory = CComponentHelper::getComponentFactory(
-        "VQGenTL::FrameBuffer", ClassID(transportClassId(inner->interfaceType())), ServerInfo::none, client);
+        "VQGenTL::FrameBuffer", ClassID(transportClassId(inner->interfaceType())), Corvane::Vedov::CString(), client);
     ITLFrameBuffer::IFactory* const frameFactory = dynamic_cast<ITLFrameBuffer::IFactory*>(factory);
     ITLFrameBuffer* const created = frameFactory ? frameFactory->create(inner->interfaceTransport()) : nullptr;
     if (created)
         m_private->frame = TComPtr<ITLFrameBuffer>(created, client);
     else
-        Corvane::Component::Detail::releaseClient(client);
+        CComponentHelper::release(client);
 }
 
 CGenBuffer::~CGenBuffer()

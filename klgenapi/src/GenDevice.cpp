@@ -35,7 +35,6 @@ using namespace Detail;
 using Corvane::Component::ClassID;
 using Corvane::Component::IClient;
 using Corvane::Component::IFactoryUnknown;
-using Corvane::Component::ServerInfo;
 using Corvane::Component::TComPtr;
 using Corvane::Component::Detail::CComponentHelper;
 using Corvane::Vedov::CMutexGuard;
@@ -109,7 +108,7 @@ IGenDevice* IGenDevice::createDevice(CGenInfo const& info)
     }
     IClient* client = nullptr;
     IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
-        "VQGenTL::Device", ClassID(transportClassId(iface->getType())), ServerInfo::none, client);
+        "VQGenTL::Device", ClassID(transportClassId(iface->getType())), Corvane::Vedov::CString(), client);
     ITLDevice::IFactory* deviceFactory = dynamic_cast<ITLDevice::IFactory*>(factory);
     ITLDevice* created = deviceFactory ? deviceFactory->create(record, iface->transport()) : nullptr;
     if (!created) {
@@ -296,13 +295,14 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
     }
     IClient* client = nullptr;
     IFactoryUnknown* const factory =
-        m_hasInterface ? CComponentHelper::getComponentFactory(
-                             "VQGenTL::Stream", ClassID(transportClassId(m_interfaceType)), ServerInfo::none, client)
-                       : nullptr;
+        m_hasInterface
+            ? CComponentHelper::getComponentFactory("VQGenTL::Stream", ClassID(transportClassId(m_interfaceType)),
+                                                    Corvane::Vedov::CString(), client)
+            : nullptr;
     ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
     ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
     if (!created) {
-        Corvane::Component::Detail::releaseClient(client);
+        CComponentHelper::release(client);
         KLGEN_FAIL(reportError, kErrProtocol, "create component object fail for TLStream.\n");
         return nullptr;
     }

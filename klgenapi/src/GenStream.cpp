@@ -33,7 +33,7 @@ int const kErrDeadObject = 0x1000000C;
 // The call does not fit the object's state.
 int const kErrWrongState = 0x1000000D;
 // The transports' code for a camera that no longer answers its controller.
-int const kErrCameraLost = 0x20000012;
+int const kErrCameraLost = Corvane::Vedov::kErrLinkLost;
 uint32 const kDefaultCount = 16;
 uint32 const kDefaultSize = 0x3F4800;  // 1920 x 1080 x 2
 // The camera settles its streaming registers after the channel opens.
@@ -302,8 +302,7 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
     // A caller waiting for buffers learns that none will come because the
     // camera went, not only that its wait ran out.
     if (!m_device->isConnected()) {
-        KLGEN_FAIL(reportError, kErrCameraLost,
-                   "the device is not connected: its link is lost or it was closed, no buffer\n");
+        KLGEN_FAIL(reportError, kErrCameraLost, "%s", Corvane::Vedov::kLinkLostText);
         return false;
     }
     *buffer = nullptr;
@@ -314,8 +313,7 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
     TComPtr<ITLFrameBuffer> filled;
     if (!m_stream->getNextBuffer(filled, timeout) || !filled.get()) {
         if (!m_device->isConnected())
-            KLGEN_FAIL(reportError, kErrCameraLost,
-                       "the device is not connected: its link is lost or it was closed, no buffer\n");
+            KLGEN_FAIL(reportError, kErrCameraLost, "%s", Corvane::Vedov::kLinkLostText);
         else
             KLGEN_FAIL(reportError, kErrTimeout, "getNextBuffer: no buffer within %u ms\n", timeout);
         return false;

@@ -31,7 +31,6 @@ using namespace Detail;
 using Corvane::Component::ClassID;
 using Corvane::Component::IClient;
 using Corvane::Component::IFactoryUnknown;
-using Corvane::Component::ServerInfo;
 using Corvane::Component::TComPtr;
 using Corvane::Component::Detail::CComponentHelper;
 using Corvane::VQGenTL::CTLInfo;
@@ -41,14 +40,6 @@ using Corvane::VQGenTL::ITLSystem;
 namespace {
 
 std::vector<IGenInterface*> gs_vecInterface;
-
-std::FILE* g_logFile = nullptr;
-std::string g_logPath;
-
-// At this size the log starts again from an empty file.
-long const kLogLimit = 0xA00000;
-
-Corvane::Vedov::TFunction1<bool, char const*> logWriter() { return &writeLogLine; }
 
 void deleteInterfaces()
 {
@@ -63,7 +54,7 @@ void forEachTransportSystem(bool start)
     for (unsigned int type = 0; type < 3; ++type) {
         IClient* client = nullptr;
         IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
-            "VQGenTL::System", ClassID(transportClassId(type)), ServerInfo::none, client);
+            "VQGenTL::System", ClassID(transportClassId(type)), Corvane::Vedov::CString(), client);
         ITLSystem::IFactory* systemFactory = dynamic_cast<ITLSystem::IFactory*>(factory);
         if (!systemFactory)
             continue;
@@ -148,22 +139,9 @@ char const* transportClassId(unsigned int type)
     }
 }
 
-bool writeLogLine(char const* line)
-{
-    if (!g_logFile)
-        return false;
-    if (std::ftell(g_logFile) >= kLogLimit) {
-        Corvane::Vedov::detachPrint(logWriter());
-        std::fclose(g_logFile);
-        g_logFile = std::fopen(g_logPath.c_str(), "wb");
-        if (!g_logFile)
-            return false;
-        Corvane::Vedov::attachPrint(logWriter());
-    }
-    std::fputs(line, g_logFile);
-    std::fflush(g_logFile);
-    return true;
-}
+std::string userDataFolder() { return Corvane::Vedov::sdkDataFolder(); }
+
+bool writeLogLine(char const* line) { return Corvane::Vedov::writeSdkLog(line); }
 
 CGenSystem* CGenSystem::getInstance()
 {
@@ -174,15 +152,7 @@ CGenSystem* CGenSystem::getInstance()
 CGenSystem::CGenSystem()
 {
     Corvane::Vedov::setPrintLogLevel(4);
-    g_logPath = userDataFolder() + "KLGenApi.log";
-    g_logFile = std::fopen(g_logPath.c_str(), "ab");
-    if (g_logFile)
-        Corvane::Vedov::attachPrint(logWriter());
-    std::string const hashes(75, '#');
-    writeLogLine("\n");
-    writeLogLine((hashes + "\n").c_str());
-    writeLogLine(("#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') + "#\n").c_str());
-    writeLogLine((hashes + "\n").c_str());
+    Corvane::Vedov::openSdkLog(userDataFolder(), kLogPolicy);
 
     std::time_t const now = std::time(nullptr);
     std::tm local{};
@@ -203,11 +173,7 @@ CGenSystem::~CGenSystem()
 {
     deleteInterfaces();
     forEachTransportSystem(false);
-    if (g_logFile) {
-        Corvane::Vedov::detachPrint(logWriter());
-        std::fclose(g_logFile);
-        g_logFile = nullptr;
-    }
+    Corvane::Vedov::closeSdkLogFile();
 }
 
 bool CGenSystem::discovery()
@@ -221,7 +187,7 @@ bool CGenSystem::discovery()
         for (CTLInfo const& record : records) {
             IClient* client = nullptr;
             IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
-                "VQGenTL::Interface", ClassID(transportClassId(type)), ServerInfo::none, client);
+                "VQGenTL::Interface", ClassID(transportClassId(type)), Corvane::Vedov::CString(), client);
             ITLInterface::IFactory* cardFactory = dynamic_cast<ITLInterface::IFactory*>(factory);
             ITLInterface* created = cardFactory ? cardFactory->create(record) : nullptr;
             if (!created)

@@ -6,11 +6,12 @@
 #include "klgenapi/GigEProtocol.h"
 #include "SockPlatform.h"
 
-#include "klgenapi/Component/GenSingletonFactory.h"
+#include "Component/SingletonFactory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -153,6 +154,8 @@ bool CGigeInterface::isGigEDriverInstalled()
         KLGEN_LOG(reportError, "device mac address error %s\n", text.c_str());
     return ::isDriverInstalled(mac);
 }
+
+CGigeInterface* CGigeInterface::create(CTLInfo const& info) { return new (std::nothrow) CGigeInterface(info); }
 
 char const* CGigeInterface::CFactory::getClassID() { return kClassId; }
 

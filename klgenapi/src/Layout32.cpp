@@ -1,7 +1,5 @@
-// The 32-bit layouts that KLGenApi's callers and component libraries were
-// built against. Only the i686 build can check them.
+// The 32-bit layouts that KLGenApi's callers were built against. Only the i686 build can check them.
 
-#include "klgenapi/Component/GenComponent.h"
 #include "klgenapi/GenInfo.h"
 #include "klgenapi/GenString.h"
 #include "klgenapi/GenVector.h"
@@ -13,15 +11,9 @@
 
 namespace {
 
-using Corvane::Component::ServerInfo;
 using Corvane::Component::TComPtr;
 using Corvane::VQGenTL::ITLDevice;
 using Corvane::VQGenTL::SChunkDataInfo;
-
-static_assert(sizeof(ServerInfo) == 72, "ServerInfo");
-static_assert(offsetof(ServerInfo, secure) == 20 && offsetof(ServerInfo, proxyAddress) == 24, "ServerInfo flags");
-static_assert(offsetof(ServerInfo, multicast) == 48 && offsetof(ServerInfo, timeout) == 52, "ServerInfo");
-static_assert(offsetof(ServerInfo, extra) == 68, "ServerInfo last text");
 
 static_assert(offsetof(SChunkDataInfo, data) == 12, "SChunkDataInfo fields");
 static_assert(offsetof(SChunkDataInfo, reserved) == 16 && sizeof(SChunkDataInfo) == 16 + 112, "SChunkDataInfo reserve");

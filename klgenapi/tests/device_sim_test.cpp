@@ -287,8 +287,7 @@ TEST_F(KlgDeviceSim, LinkDropAndReturnThroughTheSameDevice)
     setLastError(0);
     EXPECT_FALSE(stream->getNextBuffer(&none, 100));
     EXPECT_EQ(0x20000012, getLastError());
-    EXPECT_STREQ("the device is not connected: its link is lost or it was closed, no buffer\n",
-                 Corvane::Vedov::getErrMsg(0x20000012));
+    EXPECT_STREQ("the camera's link is lost: grabbing ended, no frame\n", Corvane::Vedov::getErrMsg(0x20000012));
     EXPECT_TRUE(stream->acquisitionStop());
     ASSERT_TRUE(device->destroyStreamChannel(&stream));
     ASSERT_TRUE(card->discovery());

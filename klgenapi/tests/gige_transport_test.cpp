@@ -10,7 +10,7 @@
 #include "SockPlatform.h"
 #include "gigetest/gvcamsim_peer.h"
 
-#include "klgenapi/Component/GenComponent.h"
+#include "Component/ComponentHelper.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Version.h"
@@ -619,8 +619,8 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     LogLines log;
     using Corvane::Component::ClassIDList;
     using Corvane::Component::IClient;
-    using Corvane::Component::ServerInfo;
     using Corvane::Component::Detail::CComponentHelper;
+    using Corvane::Vedov::CString;
     registerGevkitFactories();
     registerGevkitFactories();
     for (char const* iid :
@@ -628,15 +628,15 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
         // Other tests' transports may sit under other class ids.
         ClassIDList const ids(iid);
         unsigned int gevkit = 0;
-        for (std::size_t i = 0; i < ids.size(); ++i)
+        for (std::size_t i = 0; i < ids.count(); ++i)
             gevkit += std::string(ids[static_cast<int>(i)].c_str()) == "Gevkit" ? 1u : 0u;
         EXPECT_EQ(1u, gevkit) << iid;
         IClient* client = nullptr;
-        EXPECT_NE(nullptr, CComponentHelper::getComponentFactory(iid, "Gevkit", ServerInfo::none, client)) << iid;
+        EXPECT_NE(nullptr, CComponentHelper::getComponentFactory(iid, "Gevkit", CString(), client)) << iid;
     }
     IClient* client = nullptr;
     ITLSystem::IFactory* const systems = dynamic_cast<ITLSystem::IFactory*>(
-        CComponentHelper::getComponentFactory("VQGenTL::System", "Gevkit", ServerInfo::none, client));
+        CComponentHelper::getComponentFactory("VQGenTL::System", "Gevkit", CString(), client));
     ASSERT_NE(nullptr, systems);
     ITLSystem* const system = systems->create();
     EXPECT_EQ(system, systems->create());
@@ -648,7 +648,7 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     EXPECT_STREQ("GevkitSystem", system->getVersion().name);
 
     ITLInterface::IFactory* const cards = dynamic_cast<ITLInterface::IFactory*>(
-        CComponentHelper::getComponentFactory("VQGenTL::Interface", "Gevkit", ServerInfo::none, client));
+        CComponentHelper::getComponentFactory("VQGenTL::Interface", "Gevkit", CString(), client));
     ASSERT_NE(nullptr, cards);
     CTLInfo first, same, other;
     first.addMeta("IP Address", "127.0.0.1");
@@ -661,7 +661,7 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     EXPECT_NE(a.get(), c.get());
 
     ITLStream::IFactory* const streams = dynamic_cast<ITLStream::IFactory*>(
-        CComponentHelper::getComponentFactory("VQGenTL::Stream", "Gevkit", ServerInfo::none, client));
+        CComponentHelper::getComponentFactory("VQGenTL::Stream", "Gevkit", CString(), client));
     ASSERT_NE(nullptr, streams);
     TComPtr<ITLStream> stream(streams->create(2));
     ASSERT_NE(nullptr, stream.get());
@@ -671,7 +671,7 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     EXPECT_EQ(100u, most);
 
     ITLFrameBuffer::IFactory* const frames = dynamic_cast<ITLFrameBuffer::IFactory*>(
-        CComponentHelper::getComponentFactory("VQGenTL::FrameBuffer", "Gevkit", ServerInfo::none, client));
+        CComponentHelper::getComponentFactory("VQGenTL::FrameBuffer", "Gevkit", CString(), client));
     ASSERT_NE(nullptr, frames);
     TComPtr<ITLFrameBuffer> frame(frames->create(a));
     ASSERT_NE(nullptr, frame.get());

@@ -50,11 +50,12 @@ TEST(TLInfo, FailedLookupsReportTheirLineAndCode)
     EXPECT_STREQ("aName(Model) not exist\n", getErrMsg(2));
     EXPECT_EQ("before", value);
 
-    // The line: the time, the level word padded to six, then the source file,
-    // the qualified function, the line and the message.
+    // The line: the time, the level word, the source file and line, then the
+    // source file, the qualified function, the line and the message.
     std::vector<std::string> const lines = log.lines();
     ASSERT_EQ(2u, lines.size());
-    std::regex const form(R"(^\d\d:\d\d:\d\d\|warn  TLInfo\.cpp\(Corvane::VQGenTL::CTLInfo::(\w+)\[\d+\]\),  (.*)\n$)");
+    std::regex const form(
+        R"(^\d\d:\d\d:\d\d\|warn TLInfo\.cpp \d+ TLInfo\.cpp\(Corvane::VQGenTL::CTLInfo::(\w+)\[\d+\]\),  (.*)\n$)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[0], match, form)) << lines[0];
     EXPECT_EQ("getMeta", match[1].str());
@@ -63,7 +64,7 @@ TEST(TLInfo, FailedLookupsReportTheirLineAndCode)
     EXPECT_EQ("getMetaValue", match[1].str());
 }
 
-TEST(TLInfo, LongMissingKeyMessageStaysInItsBuffer)
+TEST(TLInfo, LongMissingKeyMessageIsKeptWhole)
 {
     LogLines log;
     CTLInfo info = record({{"MAC", "x"}});
@@ -71,11 +72,10 @@ TEST(TLInfo, LongMissingKeyMessageStaysInItsBuffer)
     std::string value;
     EXPECT_FALSE(info.updateMetaValue(key, "new"));
     EXPECT_EQ(2, getLastError());
-    std::string const text = getErrMsg(2);
-    EXPECT_EQ(255u, text.size());
-    EXPECT_EQ(0u, text.find("aName(kkk"));
+    std::string const text = "aName(" + key + ") not exist\n";
+    EXPECT_EQ(text, getErrMsg(2));
     ASSERT_EQ(1u, log.lines().size());
-    EXPECT_LT(log.lines()[0].size(), 400u);
+    EXPECT_NE(std::string::npos, log.lines()[0].find("),  " + text));
     EXPECT_TRUE(info.getMetaValue("MAC", value));
     EXPECT_EQ("x", value);
 }
@@ -174,27 +174,4 @@ TEST(GenInfo, ForwardsToTheTransportRecord)
     list.push_back(changed);
     CGenVector<CGenInfo> copy(list);
     EXPECT_TRUE(copy[1] == changed);
-}
-
-TEST(FailureReport, QualifiedFunctionNames)
-{
-    struct Case {
-        char const* signature;
-        char const* name;
-    } const cases[] = {
-        {"bool Corvane::VQGenTL::CTLInfo::getMeta(short unsigned int, std::string&, std::string&) const",
-         "Corvane::VQGenTL::CTLInfo::getMeta"},
-        {"static T* Corvane::Component::TSingletonFactory<Tag, T, Key>::create(const Key&) [with Tag = A; T = B]",
-         "Corvane::Component::TSingletonFactory<Tag, T, Key>::create"},
-        {"Corvane::Component::IUnknown* Corvane::Component::createComponent(const char*, int)",
-         "Corvane::Component::createComponent"},
-        {"KLGenApi::CGenInfo::CGenInfo()", "KLGenApi::CGenInfo::CGenInfo"},
-        {"void f()", "f"},
-        {"main", "main"},
-    };
-    for (Case const& c : cases) {
-        char name[KLGenApi::Detail::kReportCapacity];
-        EXPECT_STREQ(c.name, KLGenApi::Detail::qualifiedFunctionName(c.signature, name)) << c.signature;
-    }
-    EXPECT_STREQ("TLInfo.cpp", KLGenApi::Detail::sourceBaseName("C:\\src/klgenapi\\Src/TLInfo.cpp"));
 }

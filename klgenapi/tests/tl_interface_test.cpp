@@ -1,4 +1,3 @@
-#include "component_fixtures.h"
 #include "fake_transport.h"
 
 #include "klgenapi/TLInterfaces.h"
@@ -15,6 +14,13 @@ using Corvane::Vedov::setLastError;
 using Corvane::VQGenTL::ITLSystem;
 
 namespace {
+
+int refCount(Corvane::Component::IUnknown* object)
+{
+    int const count = object->addRef() - 1;
+    object->release();
+    return count;
+}
 
 // The entry of an interface slot in the object's virtual table. g++ gives
 // the destructor of slot 0 two entries (complete and deleting), so slot k

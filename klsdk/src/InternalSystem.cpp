@@ -8,11 +8,9 @@
 #include "klsdk/SystemImplWin32.h"
 
 #include "Component/ComponentHelper.h"
-#include "Vedov/Function.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
 
-#include <cstdio>
 #include <mutex>
 
 extern "C" void initGevkitComponentLibrary();
@@ -23,23 +21,6 @@ namespace Corvane {
 namespace GenIVoz {
 
 namespace {
-
-// The log file lives until the process ends: lines may still come from
-// other libraries' threads while static objects go.
-struct SLogFile {
-    std::mutex mutex;
-    std::FILE* file = nullptr;
-    std::string path;
-    long long limit = 0xA00000;
-};
-
-SLogFile& logFile()
-{
-    static SLogFile* log = new SLogFile;
-    return *log;
-}
-
-bool printHook(char const* text) { return Detail::writeSdkLog(text); }
 
 VQGenTL::ITLSystem* transportSystem(int type)
 {
@@ -53,67 +34,6 @@ VQGenTL::ITLSystem* transportSystem(int type)
 
 }  // namespace
 
-namespace Detail {
-
-bool openSdkLogFile(std::string const& path)
-{
-    SLogFile& log = logFile();
-    {
-        std::lock_guard<std::mutex> guard(log.mutex);
-        if (log.file)
-            std::fclose(log.file);
-        log.path = path;
-        log.file = std::fopen(path.c_str(), "wb");
-    }
-    static bool attached = Vedov::attachPrint(Vedov::TFunction1<bool, char const*>(&printHook));
-    (void)attached;
-    return log.file != nullptr;
-}
-
-bool writeSdkLog(char const* text)
-{
-    SLogFile& log = logFile();
-    std::lock_guard<std::mutex> guard(log.mutex);
-    if (!log.file || !text)
-        return false;
-    if (std::ftell(log.file) >= log.limit) {
-        std::fclose(log.file);
-        log.file = std::fopen(log.path.c_str(), "wb");
-        if (!log.file)
-            return false;
-    }
-    std::fputs(text, log.file);
-    std::fflush(log.file);
-    return true;
-}
-
-void closeSdkLogFile()
-{
-    SLogFile& log = logFile();
-    std::lock_guard<std::mutex> guard(log.mutex);
-    if (log.file)
-        std::fclose(log.file);
-    log.file = nullptr;
-}
-
-void setSdkLogLimit(long long bytes)
-{
-    SLogFile& log = logFile();
-    std::lock_guard<std::mutex> guard(log.mutex);
-    log.limit = bytes;
-}
-
-void writeSdkLogBanner()
-{
-    std::string const rule = std::string(75, '#') + "\n";
-    writeSdkLog("\n");
-    writeSdkLog(rule.c_str());
-    writeSdkLog(("#" + std::string(33, ' ') + "GenIVozAPI" + std::string(32, ' ') + "#\n").c_str());
-    writeSdkLog(rule.c_str());
-}
-
-}  // namespace Detail
-
 CInternalSystem* CInternalSystem::getInstance()
 {
     // Never ended: at exit the transports' own process-wide tables go in
@@ -126,8 +46,7 @@ CInternalSystem* CInternalSystem::getInstance()
 CInternalSystem::CInternalSystem() : m_impl(new CHostSystemImpl), m_ownsStack(true)
 {
     Vedov::setPrintLogLevel(4);
-    Detail::openSdkLogFile(getLogDirectory() + "GenIVozApi.log");
-    Detail::writeSdkLogBanner();
+    Vedov::openSdkLog(getLogDirectory(), Detail::kSdkLogPolicy);
     initGevkitComponentLibrary();
     initU3vkitComponentLibrary();
     initClkitComponentLibrary();

@@ -1,5 +1,6 @@
 #include "klsdk/SdkUtils.h"
 
+#include "Vedov/SdkLog.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Time.h"
@@ -22,12 +23,7 @@ namespace {
 std::atomic<unsigned> g_tempCounter(0);
 }
 
-std::string getLogDirectory()
-{
-    std::string const path = Detail::logDirectoryPath();
-    Detail::makeDirectory(path);
-    return path;
-}
+std::string getLogDirectory() { return Vedov::sdkDataFolder(); }
 
 std::string getTempXmlFileName()
 {

@@ -24,7 +24,7 @@ using Detail::logLevelWarn;
 namespace {
 
 // The transports' code for a camera that no longer answers its controller.
-int const kErrCameraLost = 0x20000012;
+int const kErrCameraLost = Vedov::kErrLinkLost;
 
 // Frame threads whose engine ended on the thread itself: a thread object
 // cannot wait for its own body, so it is kept here and freed once the body
@@ -623,7 +623,7 @@ bool CInternalStreamSource::Impl::getFrame(CFrame& frame, unsigned int timeoutMi
     // camera went, not only that its wait ran out.
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
     if (endLostGrab() || m_linkLost)
-        KLSDK_FAIL(logLevelError, kErrCameraLost, "the camera's link is lost: grabbing ended, no frame\n");
+        KLSDK_FAIL(logLevelError, kErrCameraLost, "%s", Vedov::kLinkLostText);
     return false;
 }
 

@@ -92,8 +92,9 @@ TEST(SdkLogFile, BannerLinesAndRestartAtTheLimit)
     using facade_test::slurp;
     namespace D = Corvane::GenIVoz::Detail;
     std::string const path = "klsdk_log_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + ".log";
-    ASSERT_TRUE(D::openSdkLogFile(path));
-    D::writeSdkLogBanner();
+    namespace V = Corvane::Vedov;
+    ASSERT_TRUE(V::openSdkLogFile(path, D::kSdkLogPolicy.append));
+    V::writeSdkLogBanner(D::kSdkLogPolicy.title);
     std::string const rule(75, '#');
     std::string const banner =
         "\n" + rule + "\n#" + std::string(33, ' ') + "GenIVozAPI" + std::string(32, ' ') + "#\n" + rule + "\n";
@@ -111,10 +112,10 @@ TEST(SdkLogFile, BannerLinesAndRestartAtTheLimit)
 
     // A file that reached the limit starts again empty.
     std::string const big(10485760 - text.size(), 'x');
-    EXPECT_TRUE(D::writeSdkLog(big.c_str()));
-    EXPECT_TRUE(D::writeSdkLog("after\n"));
+    EXPECT_TRUE(V::writeSdkLog(big.c_str()));
+    EXPECT_TRUE(V::writeSdkLog("after\n"));
     EXPECT_EQ(slurp(path), "after\n");
-    D::closeSdkLogFile();
-    EXPECT_FALSE(D::writeSdkLog("closed\n"));
+    V::closeSdkLogFile();
+    EXPECT_FALSE(V::writeSdkLog("closed\n"));
     std::remove(path.c_str());
 }

@@ -42,8 +42,8 @@ public:
         m_before = before ? before : "";
         std::string const leaf = "klsdk_home_" + std::to_string(Vedov::getCurrectProcessID());
 #if defined(_WIN32)
-        // The folder is the Windows folder, "\..", the home path and the
-        // program's name: a home path on the Windows drive's root.
+        // A home path on the Windows drive's root, which the folder must
+        // not follow.
         set("homepath", ("\\" + leaf).c_str());
         char const* windows = std::getenv("windir");
         m_root = std::string(windows ? windows : "C:\\windows") + "\\..\\" + leaf;
@@ -107,7 +107,10 @@ TEST(SdkUtils, WorkingDirectoryAndTemporaryNames)
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), separator);
 #if defined(_WIN32)
-    EXPECT_NE(dir.find("klsdk_home_"), std::string::npos) << dir;
+    // The user's profile folder, whatever the home path says.
+    char const* profile = std::getenv("USERPROFILE");
+    EXPECT_EQ(dir, std::string(profile ? profile : "") + "\\klsdk_tests\\");
+    EXPECT_EQ(dir.find("klsdk_home_"), std::string::npos) << dir;
 #else
     // The caller's home is left as it was: the folder is the temporary
     // folder's, made for this user alone.

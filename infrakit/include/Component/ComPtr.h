@@ -17,8 +17,10 @@ class TComPtr {
 public:
     TComPtr() : m_ptr(nullptr), m_client(nullptr) {}
 
-    // Adopts the reference the caller got with object; adds none.
-    TComPtr(IUnknown* object, IClient* client) : m_ptr(dynamic_cast<T*>(object)), m_client(client) {}
+    // Adopts the reference the caller got with object (and with client);
+    // adds none and claims none, so a null object leaves the last error as
+    // the factory set it.
+    explicit TComPtr(IUnknown* object, IClient* client = nullptr) : m_ptr(dynamic_cast<T*>(object)), m_client(client) {}
 
     TComPtr(TComPtr const& other) : m_ptr(other.m_ptr), m_client(other.m_client)
     {

@@ -34,10 +34,12 @@ public:
         return dynamic_cast<object_type*>(obj);
     }
 
+    // Never ended: a listed object may take its last release from another
+    // static object's destructor, after this one would have gone.
     static Detail::CObjectTable& objectTable()
     {
-        static Detail::CObjectTable table;
-        return table;
+        static Detail::CObjectTable* const table = new Detail::CObjectTable;
+        return *table;
     }
 };
 

@@ -51,9 +51,9 @@ char const* transportClassId(unsigned int type);
 // The folder of the library's log and temporary files, with a trailing
 // separator: on Windows the user's profile folder and a subfolder named
 // after the running program, elsewhere the system's temporary folder and a
-// subfolder named after the program and the user's id (nothing goes into
-// the caller's home); made when missing; the system's temporary folder
-// itself when that folder cannot be made.
+// subfolder named after the program and the user's id, the user's alone
+// (nothing goes into the caller's home); made when missing. Empty when no
+// such folder can be had: then no log is written.
 std::string userDataFolder();
 
 // The log file's writer, given each printed line; false when nothing was

@@ -36,6 +36,8 @@ class CGigeInterface : public ITLInterface {
 public:
     explicit CGigeInterface(CTLInfo const& info);
     ~CGigeInterface() override;
+    // A new card object for the singleton table; null when out of memory.
+    static CGigeInterface* create(CTLInfo const& info);
     void destroy() override;
     Vedov::CVersion getVersion() override;
     CTLInfo getKey() const;

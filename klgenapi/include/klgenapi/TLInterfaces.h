@@ -8,7 +8,7 @@
 // The order of the virtual operations is the interfaces' binary layout and
 // must not change; the reserved operations keep room for later ones.
 
-#include "klgenapi/Component/GenComponent.h"
+#include "Component/ComPtr.h"
 #include "klgenapi/TLInfo.h"
 #include "GenTL/ReservedOperations.h"
 #include "Vedov/Function.h"

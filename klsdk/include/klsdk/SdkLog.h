@@ -1,12 +1,9 @@
 #pragma once
 
-// How the SDK reports: one log line "file(function[line]),  message" through
-// the infrastructure's log under the module "Unknown", with the source file's
-// name, the qualified function name and the line. A failure also records the
-// message as the text of its code and leaves the code as the calling thread's
-// last error.
+// How the SDK reports: the stack's report core (Vedov/SdkLog.h) with the
+// SDK's codes and its log file's policy.
 
-#include "Vedov/PrintLog.h"
+#include "Vedov/SdkLog.h"
 
 #include <string>
 
@@ -33,7 +30,7 @@ int const kErrDeadObject = 0x1000000C;
 // grabbing, not registered, and so on.
 int const kErrWrongState = 0x1000000D;
 // The camera's link is lost.
-int const kErrLinkLost = 0x20000012;
+using Vedov::kErrLinkLost;
 
 // A successful call of the public interfaces leaves no earlier failure
 // behind: the thread's last error is 0 after it.
@@ -46,31 +43,17 @@ Value succeededWith(Value value)
     return value;
 }
 
-// "Corvane::GenIVoz::CGenProtocol::readRegister" out of the compiler's
-// signature of the function.
-std::string qualifiedFunctionName(char const* signature);
-// The file name without its folders.
-char const* sourceBaseName(char const* path);
+using Vedov::qualifiedFunctionName;
+using Vedov::sdkFail;
+using Vedov::sourceBaseName;
 
-void sdkLog(int level, char const* file, char const* function, int line, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(5, 6);
-void sdkFail(int level, int code, char const* file, char const* function, int line, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(6, 7);
-
-// The SDK log file: opened (truncated) at the path, then fed every line the
-// infrastructure's log prints. The file starts again empty once it has
-// reached the size limit.
-bool openSdkLogFile(std::string const& path);
-bool writeSdkLog(char const* text);
-void closeSdkLogFile();
-void setSdkLogLimit(long long bytes);
-void writeSdkLogBanner();
+// The SDK log file: "GenIVozApi.log", a new one each run.
+extern Vedov::SdkLogPolicy const kSdkLogPolicy;
 
 }  // namespace Detail
 }  // namespace GenIVoz
 }  // namespace Corvane
 
-#define KLSDK_LOG(level, ...)                                                                                          \
-    ::Corvane::GenIVoz::Detail::sdkLog((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define KLSDK_LOG(level, ...) ::Corvane::Vedov::sdkReport((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 #define KLSDK_FAIL(level, code, ...)                                                                                   \
-    ::Corvane::GenIVoz::Detail::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+    ::Corvane::Vedov::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -20,10 +20,8 @@ extern char const* const kInterfaceIdDevice;
 extern char const* const kInterfaceIdStream;
 extern char const* const kInterfaceIdFrameBuffer;
 
-// The SDK's working directory, ending in the path separator; created (one
-// level) when missing. On Windows: the Windows directory, "\..", the
-// "homepath" value and the program's base name. Elsewhere: $HOME and the
-// program's base name.
+// The SDK's working directory, ending in the path separator: the stack's
+// SDK data folder (Vedov::sdkDataFolder), empty when there is none.
 std::string getLogDirectory();
 // A new path in that directory: "tmpXML_<pid>_<tid>_<YMDhms>_<n>".
 std::string getTempXmlFileName();
@@ -47,12 +45,6 @@ std::uint32_t bigToHost32(std::uint32_t v);
 std::uint32_t littleToHost32(std::uint32_t v);
 std::uint64_t bigToHost64(std::uint64_t v);
 std::uint64_t littleToHost64(std::uint64_t v);
-
-namespace Detail {
-// The platform's part of getLogDirectory: the folder path, not yet created.
-std::string logDirectoryPath();
-void makeDirectory(std::string const& path);
-}  // namespace Detail
 
 }  // namespace GenIVoz
 }  // namespace Corvane
