@@ -3,6 +3,8 @@
 #include "klgenapi/GenFormula.h"
 #include "klgenapi/GenUtils.h"
 
+#include "featurecore/Formula.h"
+
 #include "GCBase/GCException.h"
 #include "GenApi/Pointer.h"
 
@@ -120,16 +122,7 @@ int scanDouble(std::string const& text, double& value)
     return 1;
 }
 
-std::string decodeEntities(std::string text)
-{
-    static char const* const entities[][2] = {{"&gt;", ">"}, {"&lt;", "<"}, {"&amp;", "&"}};
-    for (auto const& entity : entities) {
-        std::size_t at;
-        while ((at = text.find(entity[0])) != std::string::npos)
-            text.replace(at, std::strlen(entity[0]), entity[1]);
-    }
-    return text;
-}
+std::string decodeEntities(std::string text) { return FeatureCore::decodeEntities(text); }
 
 CDepthGuard::CDepthGuard() : m_tooDeep(++t_depth > kMaxDepth) { ++t_entered; }
 std::uint64_t CDepthGuard::entered() { return t_entered; }

@@ -3,6 +3,8 @@
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Formula.h"
+
 #include "GCBase/GCException.h"
 #include "GenApi/Pointer.h"
 
@@ -48,17 +50,6 @@ SNodeType const kNodeTypes[] = {
 
 bool accessAllowsRead(std::string const& mode) { return mode == "RO" || mode == "RW"; }
 bool accessAllowsWrite(std::string const& mode) { return mode == "WO" || mode == "RW"; }
-
-void replaceAll(std::string& text, char const* from, char const* to)
-{
-    std::size_t const n = std::strlen(from);
-    for (;;) {
-        std::size_t const at = text.find(from);
-        if (at == std::string::npos)
-            return;
-        text.replace(at, n, to);
-    }
-}
 
 }  // namespace
 
@@ -201,12 +192,7 @@ IGenValue* IGenValue::createGenValue(GenApi::INode* node, CGenProtocol* protocol
     return protocol->addValueOnce(node, value);
 }
 
-void IGenValue::decodeEntities(std::string& text)
-{
-    replaceAll(text, "&gt;", ">");
-    replaceAll(text, "&lt;", "<");
-    replaceAll(text, "&amp;", "&");
-}
+void IGenValue::decodeEntities(std::string& text) { text = FeatureCore::decodeEntities(text); }
 
 bool IGenValue::hasProperty(char const* name) const
 {

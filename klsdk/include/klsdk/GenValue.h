@@ -151,7 +151,7 @@ public:
     static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, unsigned char const* data,
                                      uint64 length);
     // Edits text in place: "&gt;", then "&lt;", then "&amp;" decoded, each
-    // pass searching again from the start after every replacement.
+    // pass until none is left (FeatureCore::decodeEntities).
     static void decodeEntities(std::string& text);
 
     std::int32_t getInnerType() const { return m_innerType; }
