@@ -9,6 +9,8 @@
 #include "klgenapi/GenEnumEntry.h"
 #include "klgenapi/GenProtocol.h"
 
+#include "featurecore/PlainLinks.h"
+
 #include "GenApi/Interfaces.h"
 
 #include <cstddef>
@@ -81,7 +83,7 @@ int scanDouble(std::string const& text, double& value);
 // "&gt;", "&lt;" and "&amp;" decoded, in this order, until none is left.
 std::string decodeEntities(std::string text);
 
-class IGenValue {
+class IGenValue : public FeatureCore::PlainLinked<IGenValue> {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, uint32 innerType);
     virtual ~IGenValue();
@@ -180,16 +182,12 @@ protected:
     CGenProtocol* m_pProtocol;
 
 private:
-    // An Integer that takes its value by pValue and holds nothing else a
-    // question reads answers every question by asking its pValue node the
-    // same one. A run of such links is crossed in one step: the value
-    // objects other nodes reach are the run's last link, found once.
-    static IGenValue* acrossPlainLinks(IGenValue* value);
-    bool isPlainLink();
-    // The value object of the node "pValue" names, not crossing links.
-    IGenValue* pValueChild() const;
-    signed char m_plainLink = -1;  // not yet known
-    IGenValue* m_runEnd = nullptr;
+    // Crossing runs of plain links (featurecore/PlainLinks.h): the value
+    // objects other nodes reach are a run's last link.
+    friend class FeatureCore::PlainLinked<IGenValue>;
+    bool plainLinkCandidate() const { return m_innerType == innerInteger; }
+    GenApi::INode* linkNode() const { return m_pNode; }
+    IGenValue* linkedValue(GenApi::INode* node) const { return createGenValue(node, m_pProtocol); }
 };
 
 // Keeps reference chains in a description from recursing without end:

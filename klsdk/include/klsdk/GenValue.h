@@ -9,6 +9,8 @@
 #include "klsdk/GenProtocol.h"
 #include "klsdk/KLSDKConfig.h"
 
+#include "featurecore/PlainLinks.h"
+
 #include "GenApi/Interfaces.h"
 
 #include <cstdint>
@@ -112,7 +114,7 @@ public:
     if (referenceDepth_.tooDeep())                                                                                     \
     return failure
 
-class IGenValue {
+class IGenValue : public FeatureCore::PlainLinked<IGenValue> {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType);
     virtual ~IGenValue();
@@ -195,16 +197,12 @@ protected:
     std::int32_t m_innerType;
 
 private:
-    // An Integer that takes its value by pValue and holds nothing else a
-    // question reads answers every question by asking its pValue node the
-    // same one. A run of such links is crossed in one step: the value
-    // objects other nodes reach are the run's last link, found once.
-    static IGenValue* acrossPlainLinks(IGenValue* value);
-    bool isPlainLink();
-    // The value object of the node "pValue" names, not crossing links.
-    IGenValue* pValueChild() const;
-    signed char m_plainLink = -1;  // not yet known
-    IGenValue* m_runEnd = nullptr;
+    // Crossing runs of plain links (featurecore/PlainLinks.h): the value
+    // objects other nodes reach are a run's last link.
+    friend class FeatureCore::PlainLinked<IGenValue>;
+    bool plainLinkCandidate() const { return m_innerType == innerInteger; }
+    GenApi::INode* linkNode() const { return m_pNode; }
+    IGenValue* linkedValue(GenApi::INode* node) const { return createGenValue(node, m_pProtocol); }
     bool testFlagNode(char const* property, char const* label, bool whenUnknown);
     GenApi::INode* getValueTerminalNode();
     void invalidateRegisterCache();
