@@ -1,0 +1,98 @@
+#pragma once
+
+// Descriptions that both SDKs' value objects must read alike: formulas with
+// 64-bit values and masks, converters, long and deep expressions and bad
+// formulas. Each SDK's tests run the table through its own value objects;
+// the expected values stand here once.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace EngineCases {
+
+struct Case {
+    std::string name;  // of the feature read
+    bool isFloat;      // read as a float, else as an integer
+    bool refused;      // the read fails
+    std::int64_t integer;
+    double real;
+};
+
+inline std::string repeated(std::string const& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+inline std::string intKnife(std::string const& name, std::string const& formula, std::string const& variables = "")
+{
+    return "<IntSwissKnife Name=\"" + name + "\">" + variables + "<Formula>" + formula + "</Formula></IntSwissKnife>\n";
+}
+
+inline std::string floatKnife(std::string const& name, std::string const& formula, std::string const& variables = "")
+{
+    return "<SwissKnife Name=\"" + name + "\">" + variables + "<Formula>" + formula + "</Formula></SwissKnife>\n";
+}
+
+// The node elements of the description, beside the port "Device".
+inline std::string nodes()
+{
+    std::string const a = "<pVariable Name=\"A\">A</pVariable>";
+    std::string const longName(64, 'v');
+    return "<Integer Name=\"A\"><Value>0x123456789ABCDEF7</Value></Integer>\n"
+           "<Integer Name=\"Odd\"><Value>9007199254740993</Value></Integer>\n"
+           "<Integer Name=\"One\"><Value>1</Value></Integer>\n"
+           "<Integer Name=\"Raw\"><Value>0x4000000000000002</Value></Integer>\n"
+           "<Float Name=\"X\"><Value>3</Value></Float>\n"
+           "<Float Name=\"RawF\"><Value>10</Value></Float>\n" +
+           intKnife("Masked", "A &amp; 0xFFFFFFFFFFFFFFF0", a) +
+           intKnife("HighBits", "(A &gt;&gt; 32) | (0xFF &lt;&lt; 56)", a) +
+           intKnife("Shifted", "(1 &lt;&lt; 62) + 1") + intKnife("AllOnes", "0xFFFFFFFFFFFFFFFF") +
+           intKnife("Exact", "O - 1", "<pVariable Name=\"O\">Odd</pVariable>") +
+           intKnife("Tilde", "~O &amp; 3", "<pVariable Name=\"O\">One</pVariable>") +
+           "<IntConverter Name=\"Halved\"><pValue>Raw</pValue><FormulaFrom>TO &gt;&gt; 1</FormulaFrom>"
+           "<FormulaTo>FROM &lt;&lt; 1</FormulaTo></IntConverter>\n"
+           "<Converter Name=\"Quarter\"><pValue>RawF</pValue><FormulaFrom>TO / 4</FormulaFrom>"
+           "<FormulaTo>FROM * 4</FormulaTo></Converter>\n" +
+           floatKnife("Half", "X * 0.5 + 1.5", "<pVariable Name=\"X\">X</pVariable>") +
+           floatKnife("Upper", "SQRT(16) + Sin(0)") +
+           floatKnife("Signs", "sin -X + sin(X)", "<pVariable Name=\"X\">X</pVariable>") +
+           intKnife("Long", "1" + repeated("+1", 499)) + intKnife("TooLong", "1" + repeated("+1", 500)) +
+           intKnife("Deep", repeated("(", 300) + "7" + repeated(")", 300)) +
+           intKnife("StackFull", "(1" + repeated(",1", 128) + ")") +
+           intKnife("LongName", longName + " + 1", "<pVariable Name=\"" + longName + "\">One</pVariable>") +
+           intKnife("Unbalanced", "(1 + 2") + intKnife("Dangling", "1 +") + intKnife("Stray", "1 $ 2") +
+           intKnife("ByZero", "A / 0", a) + floatKnife("Empty", " ");
+}
+
+inline std::vector<Case> cases()
+{
+    return {
+        {"Masked", false, false, 0x123456789ABCDEF0, 0},
+        {"HighBits", false, false, static_cast<std::int64_t>(0xFF00000012345678u), 0},
+        {"Shifted", false, false, (std::int64_t(1) << 62) + 1, 0},
+        {"AllOnes", false, false, -1, 0},
+        {"Exact", false, false, 9007199254740992, 0},
+        {"Tilde", false, false, 2, 0},
+        {"Halved", false, false, 0x2000000000000001, 0},
+        {"Quarter", true, false, 0, 2.5},
+        {"Half", true, false, 0, 3.0},
+        {"Upper", true, false, 0, 4.0},
+        {"Signs", true, false, 0, 0.0},
+        {"Long", false, false, 500, 0},
+        {"Deep", false, false, 7, 0},
+        {"TooLong", false, true, 0, 0},
+        {"StackFull", false, true, 0, 0},
+        {"LongName", false, true, 0, 0},
+        {"Unbalanced", false, true, 0, 0},
+        {"Dangling", false, true, 0, 0},
+        {"Stray", false, true, 0, 0},
+        {"ByZero", false, true, 0, 0},
+        {"Empty", true, true, 0, 0},
+    };
+}
+
+}  // namespace EngineCases
