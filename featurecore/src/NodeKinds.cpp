@@ -42,4 +42,13 @@ std::uint32_t nodeKindOf(std::string const& nodeType)
     return 0;
 }
 
+std::string nodeTypeOf(std::uint32_t kind)
+{
+    for (SKindName const& entry : kKinds) {
+        if (kind == entry.kind)
+            return entry.text;
+    }
+    return std::string();
+}
+
 }  // namespace FeatureCore

@@ -2,8 +2,9 @@
 
 // Descriptions that both SDKs' value objects must read alike: formulas with
 // 64-bit values and masks, converters, long and deep expressions and bad
-// formulas. Each SDK's tests run the table through its own value objects;
-// the expected values stand here once.
+// formulas, and the refusals of calls a feature does not take. Each SDK's
+// tests run the tables through its own value objects; the expected values
+// and texts stand here once.
 
 #include <cstdint>
 #include <string>
@@ -47,7 +48,11 @@ inline std::string nodes()
            "<Integer Name=\"One\"><Value>1</Value></Integer>\n"
            "<Integer Name=\"Raw\"><Value>0x4000000000000002</Value></Integer>\n"
            "<Float Name=\"X\"><Value>3</Value></Float>\n"
-           "<Float Name=\"RawF\"><Value>10</Value></Float>\n" +
+           "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
+           "<StringReg Name=\"Vendor\"><Address>0x200</Address><Length>16</Length><AccessMode>RO</AccessMode>"
+           "<pPort>Device</pPort></StringReg>\n"
+           "<StringReg Name=\"Secret\"><Address>0x300</Address><Length>16</Length><AccessMode>WO</AccessMode>"
+           "<pPort>Device</pPort></StringReg>\n" +
            intKnife("Masked", "A &amp; 0xFFFFFFFFFFFFFFF0", a) +
            intKnife("HighBits", "(A &gt;&gt; 32) | (0xFF &lt;&lt; 56)", a) +
            intKnife("Shifted", "(1 &lt;&lt; 62) + 1") + intKnife("AllOnes", "0xFFFFFFFFFFFFFFFF") +
@@ -92,6 +97,29 @@ inline std::vector<Case> cases()
         {"Stray", false, true, 0, 0},
         {"ByZero", false, true, 0, 0},
         {"Empty", true, true, 0, 0},
+    };
+}
+
+// A call refused with its code and its whole text: the call, the feature
+// and the cause, no inner numbers.
+struct Refusal {
+    std::string call;
+    std::string feature;
+    unsigned code;
+    std::string text;
+};
+
+inline std::vector<Refusal> refusals()
+{
+    return {
+        {"setFloatValue", "Masked", 0x10000004,
+         "setFloatValue: Masked is an integer feature (IntSwissKnife), which this call does not read or write\n"},
+        {"getIntValue", "X", 0x10000004,
+         "getIntValue: X is a float feature (Float), which this call does not read or write\n"},
+        {"getStringValue", "Masked", 0x10000004,
+         "getStringValue: Masked is an integer feature (IntSwissKnife), which this call does not read or write\n"},
+        {"setStringValue", "Vendor", 0x1000000A, "setStringValue: Vendor cannot be written\n"},
+        {"getStringValue", "Secret", 0x10000004, "getStringValue: Secret cannot be read\n"},
     };
 }
 

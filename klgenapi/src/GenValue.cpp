@@ -106,12 +106,8 @@ IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
 IGenValue::~IGenValue() {}
 
 // A node of another type than the caller asked for: the caller's failure
-// carries a code and names the node.
-#define KLGEN_DEFAULT_IMPL()                                                                                           \
-    KLGEN_FAIL(reportWarn, kErrValue,                                                                                  \
-               "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n",            \
-               static_cast<int>(m_innerType), nodeName().c_str());                                                     \
-    return false
+// carries a code and names the call, the node and its kind.
+#define KLGEN_DEFAULT_IMPL() KLGEN_REFUSE_KIND(reportWarn, __func__)
 
 bool IGenValue::getBoolValue(bool&) { KLGEN_DEFAULT_IMPL(); }
 bool IGenValue::setBoolValue(bool) { KLGEN_DEFAULT_IMPL(); }

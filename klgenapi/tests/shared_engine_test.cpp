@@ -28,3 +28,31 @@ TEST(SharedEngine, ReadsTheTableAsTheOtherSdkDoes)
         }
     }
 }
+
+TEST(SharedEngine, RefusesAsTheOtherSdkDoes)
+{
+    Description const d(EngineCases::nodes());
+    Camera c;
+    for (EngineCases::Refusal const& expected : EngineCases::refusals()) {
+        KLGenApi::IGenValue* value = c.value(d, expected.feature.c_str());
+        ASSERT_NE(value, nullptr) << expected.feature;
+        Corvane::Vedov::setLastError(0);
+        bool done = true;
+        std::string text;
+        KLGenApi::int64 integer = 0;
+        if (expected.call == "setFloatValue")
+            done = value->setFloatValue(1.5);
+        else if (expected.call == "getIntValue")
+            done = value->getIntValue(integer);
+        else if (expected.call == "getStringValue")
+            done = value->getStringValue(text);
+        else if (expected.call == "setStringValue")
+            done = value->setStringValue("x");
+        else
+            FAIL() << expected.call;
+        std::string const where = expected.call + " " + expected.feature;
+        EXPECT_FALSE(done) << where;
+        EXPECT_EQ(static_cast<unsigned>(Corvane::Vedov::getLastError()), expected.code) << where;
+        EXPECT_EQ(Corvane::Vedov::getErrMsg(expected.code), expected.text) << where;
+    }
+}

@@ -31,13 +31,8 @@ bool scanDouble(std::string const& text, double* value)
 
 #define KLSDK_FLOAT_NODE_CHECK()                                                                                       \
     do {                                                                                                               \
-        if (!m_pNode || getType() != familyFloat) {                                                                    \
-            KLSDK_FAIL(                                                                                                \
-                logLevelError, kErrValue,                                                                              \
-                "feature(%s): it is not in the camera's description as a floating-point feature (its kind %d)\n",      \
-                nodeName().c_str(), getType());                                                                        \
-            return false;                                                                                              \
-        }                                                                                                              \
+        if (!m_pNode || getType() != familyFloat)                                                                      \
+            KLSDK_REFUSE_KIND(logLevelError, __func__);                                                                \
     } while (0)
 
 bool CGenFloatValue::getFloatValue(double* value)

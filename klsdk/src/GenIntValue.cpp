@@ -29,12 +29,8 @@ CGenIntValue::~CGenIntValue() {}
 bool CGenIntValue::getIntValue(int64* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     int64 local = 0;
     if (!value)
         value = &local;
@@ -120,22 +116,15 @@ bool CGenIntValue::getIntValue(int64* value)
             applyMask64(value);
         return true;
     }
-    default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   m_innerType);
-        return false;
+    default: KLSDK_REFUSE_KIND(logLevelError, __func__);
     }
 }
 
 bool CGenIntValue::setIntValue(int64 const& value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     // A limit written into the description is a promise to the camera: a
     // value beyond it is refused before anything is stored or written.
     int64 limit = 0;
@@ -240,21 +229,15 @@ bool CGenIntValue::setIntValue(int64 const& value)
             return false;
         return setRegisterValue(address, merged);
     }
-    default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   m_innerType);
-        return false;
+    default: KLSDK_REFUSE_KIND(logLevelError, __func__);
     }
 }
 
 bool CGenIntValue::getIntIncrement(int64* increment)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelWarn, kErrValue, "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelWarn, __func__);
     if (getPropertyAsInt64("Inc", increment))
         return true;
     std::string target;

@@ -90,16 +90,9 @@ IGenValue::~IGenValue() {}
 std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(false).str() : std::string(); }
 
 // The slots a class does not replace.
-#define KLSDK_DEFAULT_SLOT()                                                                                           \
-    do {                                                                                                               \
-        /* A node of another type than the caller asked for: the caller's */                                           \
-        /* failure carries a code and names the node. */                                                               \
-        KLSDK_FAIL(logLevelWarn, kErrValue,                                                                            \
-                   "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), "                   \
-                   "node(%s)\n",                                                                                       \
-                   m_innerType, nodeName().c_str());                                                                   \
-        return false;                                                                                                  \
-    } while (0)
+// A node of another type than the caller asked for: the caller's failure
+// carries a code and names the call, the node and its kind.
+#define KLSDK_DEFAULT_SLOT() KLSDK_REFUSE_KIND(logLevelWarn, __func__)
 
 bool IGenValue::getBoolValue(bool*) { KLSDK_DEFAULT_SLOT(); }
 bool IGenValue::setBoolValue(bool) { KLSDK_DEFAULT_SLOT(); }

@@ -96,11 +96,10 @@ TEST_F(Engine, DefaultSlotsWarnAndFail)
     EXPECT_FALSE(category->getIntValue(&v));
     EXPECT_EQ(v, 7);
     EXPECT_TRUE(log.contains("Corvane::GenIVoz::IGenValue::getIntValue["));
-    EXPECT_TRUE(log.contains(
-        "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1879048193), node(Root)"));
+    EXPECT_TRUE(log.contains("getIntValue: Root is a category (Category), which this call does not read or write"));
     // The caller of a node of the wrong type learns it from the last error.
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
-    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Root)"), std::string::npos);
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("Root is a category"), std::string::npos);
 }
 
 TEST(EngineProperties, AttributePairing)

@@ -32,5 +32,7 @@ enum ENodeKind : std::uint32_t {
 
 // The kind of a "NodeType" text; 0 for a text outside the table.
 std::uint32_t nodeKindOf(std::string const& nodeType);
+// The "NodeType" text of a kind; empty for a number outside the table.
+std::string nodeTypeOf(std::uint32_t kind);
 
 }  // namespace FeatureCore

@@ -10,6 +10,7 @@
 #include "klgenapi/GenProtocol.h"
 
 #include "featurecore/PlainLinks.h"
+#include "featurecore/Refusals.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -207,14 +208,33 @@ private:
     bool m_tooDeep;
 };
 
-// Fails the operation unless there is a node and ok holds; the message gets
-// the node pointer and kind.
-#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                                           \
-    if (!m_pNode || !(ok)) {                                                                                           \
-        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format, static_cast<void*>(m_pNode),        \
-                   static_cast<int>(kind));                                                                            \
+// Fails call as one made on a node of another kind: the last error names
+// the call, the feature and the node's kind.
+#define KLGEN_REFUSE_KIND(level, call)                                                                                 \
+    do {                                                                                                               \
+        KLGEN_FAIL((level), ::KLGenApi::kErrValue, "%s\n",                                                             \
+                   ::FeatureCore::wrongKindText((call), nodeName(), m_innerType).c_str());                             \
         return false;                                                                                                  \
-    }
+    } while (0)
+// Fails call on a feature that cannot be read, or written (with the code
+// table's "cannot be written").
+#define KLGEN_REFUSE_READ(call)                                                                                        \
+    do {                                                                                                               \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, "%s\n",                                     \
+                   ::FeatureCore::notReadableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+#define KLGEN_REFUSE_WRITE(call)                                                                                       \
+    do {                                                                                                               \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrNotWritable, "%s\n",                               \
+                   ::FeatureCore::notWritableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+
+// Fails the calling function unless there is a node and ok holds.
+#define KLGEN_REQUIRE_KIND(ok)                                                                                         \
+    if (!m_pNode || !(ok))                                                                                             \
+    KLGEN_REFUSE_KIND(::KLGenApi::Detail::reportError, __func__)
 
 #define KLGEN_VALUE_ENTER()                                                                                            \
     ::KLGenApi::CDepthGuard depthGuard_;                                                                               \
@@ -282,7 +302,7 @@ public:
     std::string symbolOf(GenApi::INode* entry) const;
 
 private:
-    bool checkType() const;
+    bool checkType(char const* call) const;
     template <class Visit>
     bool listEntries(Visit visit);
 };

@@ -10,6 +10,7 @@
 #include "klsdk/KLSDKConfig.h"
 
 #include "featurecore/PlainLinks.h"
+#include "featurecore/Refusals.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -108,6 +109,30 @@ public:
     static std::uint64_t followed();
 };
 }  // namespace Detail
+
+// Fails call as one made on a node of another kind: the last error names
+// the call, the feature and the node's kind.
+#define KLSDK_REFUSE_KIND(level, call)                                                                                 \
+    do {                                                                                                               \
+        KLSDK_FAIL((level), ::Corvane::GenIVoz::kErrValue, "%s\n",                                                     \
+                   ::FeatureCore::wrongKindText((call), nodeName(), static_cast<std::uint32_t>(m_innerType)).c_str()); \
+        return false;                                                                                                  \
+    } while (0)
+
+// Fails call on a feature that cannot be read, or written (with the code
+// table's "cannot be written").
+#define KLSDK_REFUSE_READ(call)                                                                                        \
+    do {                                                                                                               \
+        KLSDK_FAIL(::Corvane::GenIVoz::Detail::logLevelError, ::Corvane::GenIVoz::kErrValue, "%s\n",                   \
+                   ::FeatureCore::notReadableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+#define KLSDK_REFUSE_WRITE(call)                                                                                       \
+    do {                                                                                                               \
+        KLSDK_FAIL(::Corvane::GenIVoz::Detail::logLevelError, ::Corvane::GenIVoz::kErrNotWritable, "%s\n",             \
+                   ::FeatureCore::notWritableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
 
 #define KLSDK_FOLLOW_REFERENCES(failure)                                                                               \
     ::Corvane::GenIVoz::Detail::CReferenceDepth referenceDepth_;                                                       \
@@ -315,7 +340,7 @@ public:
     bool getEnumEntry(std::map<int64, std::string>& symbols) override;
 
 private:
-    bool nodeCheck();
+    bool nodeCheck(char const* call);
     // The listed entries: (value, symbol, description) of every entry that is
     // implemented and available, walked inside one batch of reads.
     bool walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols);

@@ -1,0 +1,34 @@
+#include "featurecore/NodeKinds.h"
+#include "featurecore/Refusals.h"
+
+#include <gtest/gtest.h>
+
+using namespace FeatureCore;
+
+TEST(Refusals, KindsInACallersWords)
+{
+    struct Case {
+        char const* nodeType;
+        char const* text;
+    } const cases[] = {
+        {"IntReg", "an integer feature (IntReg)"},
+        {"StructReg", "an integer feature (StructReg)"},
+        {"Converter", "a float feature (Converter)"},
+        {"EnumEntry", "an enumeration (Enumeration)"},
+        {"StringReg", "a string feature (StringReg)"},
+        {"Command", "a command (Command)"},
+        {"Port", "a port (Port)"},
+        {"Unknown", "a node of no kind the engine computes"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(kindText(nodeKindOf(c.nodeType)), c.text) << c.nodeType;
+    // A number of a known family but outside the table still says its family.
+    EXPECT_EQ(kindText(0x10000999u), "an integer feature");
+    EXPECT_EQ(kindText(0xF0000001u), "a node of no kind the engine computes");
+
+    EXPECT_EQ(wrongKindText("execute", "Width", kindIntReg),
+              "execute: Width is an integer feature (IntReg), which this call does not read or write");
+    EXPECT_EQ(notReadableText("getRegBuffer", "Lut"), "getRegBuffer: Lut cannot be read");
+    EXPECT_EQ(notWritableText("setStringValue", "DeviceVendorName"),
+              "setStringValue: DeviceVendorName cannot be written");
+}
