@@ -49,6 +49,8 @@ inline std::string nodes()
            "<Integer Name=\"Raw\"><Value>0x4000000000000002</Value></Integer>\n"
            "<Float Name=\"X\"><Value>3</Value></Float>\n"
            "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
+           "<Float Name=\"Gain\"><Value>1</Value></Float>\n"
+           "<Integer Name=\"Offset\"><Value>0</Value></Integer>\n"
            "<StringReg Name=\"Vendor\"><Address>0x200</Address><Length>16</Length><AccessMode>RO</AccessMode>"
            "<pPort>Device</pPort></StringReg>\n"
            "<StringReg Name=\"Secret\"><Address>0x300</Address><Length>16</Length><AccessMode>WO</AccessMode>"
@@ -97,6 +99,24 @@ inline std::vector<Case> cases()
         {"Stray", false, true, 0, 0},
         {"ByZero", false, true, 0, 0},
         {"Empty", true, true, 0, 0},
+    };
+}
+
+// A value written to a feature kept on the host, and read back as written.
+struct Write {
+    std::string name;
+    bool isFloat;
+    std::int64_t integer;
+    double real;
+};
+
+inline std::vector<Write> writes()
+{
+    return {
+        {"Gain", true, 0, 0.1},
+        {"Gain", true, 0, 1e-300},
+        {"Offset", false, 0x7FFFFFFFFFFFFFFF, 0},
+        {"Offset", false, -9007199254740993, 0},
     };
 }
 

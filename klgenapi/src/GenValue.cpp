@@ -628,8 +628,7 @@ IGenValue* IGenValue::createGenValue(INode* node, CGenProtocol* protocol)
                    node->GetName(false).c_str());
         return nullptr;
     }
-    protocol->addValue(node, value);
-    return value;
+    return protocol->addValueOnce(node, value);
 }
 
 void IGenValue::updateValueByRawData(INode* node, CGenProtocol* protocol, uint8 const* data, uint32 length)

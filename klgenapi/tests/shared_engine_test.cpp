@@ -56,3 +56,24 @@ TEST(SharedEngine, RefusesAsTheOtherSdkDoes)
         EXPECT_EQ(Corvane::Vedov::getErrMsg(expected.code), expected.text) << where;
     }
 }
+
+TEST(SharedEngine, KeepsWrittenValuesAsTheOtherSdkDoes)
+{
+    Description const d(EngineCases::nodes());
+    Camera c;
+    for (EngineCases::Write const& w : EngineCases::writes()) {
+        KLGenApi::IGenValue* value = c.value(d, w.name.c_str());
+        ASSERT_NE(value, nullptr) << w.name;
+        if (w.isFloat) {
+            double v = 0.0;
+            ASSERT_TRUE(value->setFloatValue(w.real)) << w.name;
+            ASSERT_TRUE(value->getFloatValue(v)) << w.name;
+            EXPECT_EQ(v, w.real) << w.name;
+        } else {
+            KLGenApi::int64 v = 0;
+            ASSERT_TRUE(value->setIntValue(w.integer)) << w.name;
+            ASSERT_TRUE(value->getIntValue(v)) << w.name;
+            EXPECT_EQ(v, w.integer) << w.name;
+        }
+    }
+}

@@ -46,11 +46,8 @@ bool CGenFloatValue::getFloatValue(double* value)
     case innerFloat: {
         std::string target;
         if (hasProperty("Value")) {
-            float stored = 0;
-            if (m_pProtocol->getFloatCache(m_pNode, &stored)) {
-                *value = stored;
+            if (m_pProtocol->getDoubleCache(m_pNode, value))
                 return true;
-            }
             return getPropertyAsDouble("Value", value);
         }
         if (getPropertyAsString("pValue", &target))
@@ -121,7 +118,7 @@ bool CGenFloatValue::setFloatValue(double value)
         if (getPropertyAsString("pValue", &target))
             return setReferenceNodeValue(target, &value);
         if (hasProperty("Value"))
-            return m_pProtocol->setFloatCache(m_pNode, static_cast<float>(value));
+            return m_pProtocol->setDoubleCache(m_pNode, value);
         std::string indexNode;
         if (!getPropertyAsString("pIndex", &indexNode)) {
             KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());

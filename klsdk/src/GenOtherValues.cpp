@@ -166,10 +166,10 @@ bool CGenEnumValue::getEnumValue(int64* value)
         return child ? child->getIntValue(value) : false;
     }
     if (hasProperty("Value")) {
-        std::int32_t stored = 0;
-        if (m_pProtocol->getIntCache(m_pNode, &stored)) {
+        int64 stored = 0;
+        if (m_pProtocol->getInt64Cache(m_pNode, &stored)) {
             if (value)
-                *value = static_cast<int64>(static_cast<std::uint32_t>(stored));
+                *value = stored;
             return true;
         }
         uint32 v = 0;
@@ -193,7 +193,7 @@ bool CGenEnumValue::setEnumValue(int64 value)
         return child ? child->setIntValue(value) : false;
     }
     if (hasProperty("Value"))
-        return m_pProtocol->setIntCache(m_pNode, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+        return m_pProtocol->setInt64Cache(m_pNode, static_cast<int64>(static_cast<std::uint32_t>(value)));
     return false;
 }
 

@@ -346,12 +346,13 @@ TEST_F(Engine, NodeTableStoresAndRelations)
     std::vector<SPolledNode> polled;
     EXPECT_TRUE(p.pollParameters(polled));
     EXPECT_TRUE(polled.empty());
-    // A narrower setter keeps the other bytes of the slot.
+    // A slot reads in another form than it was written in converted, never
+    // reinterpreted.
     p.setInt64Cache(a, 0x1122334455667788);
-    p.setIntCache(a, 0x01020304);
+    p.setDoubleCache(a, 2.75);
     std::int64_t whole = 0;
     ASSERT_TRUE(p.getInt64Cache(a, &whole));
-    EXPECT_EQ(whole, 0x1122334401020304);
+    EXPECT_EQ(whole, 2);
     p.setPollingSwitch(true);
     EXPECT_TRUE(p.getPollingSwitch());
     p.clear();
@@ -513,9 +514,10 @@ TEST_F(Engine, FloatKinds)
     double d = 0;
     ASSERT_TRUE(value("FloatValue")->getFloatValue(&d));
     EXPECT_EQ(d, 1.5);
+    // Kept as a double: read back as written.
     ASSERT_TRUE(value("FloatValue")->setFloatValue(0.1));
     ASSERT_TRUE(value("FloatValue")->getFloatValue(&d));
-    EXPECT_EQ(d, 0.10000000149011612);
+    EXPECT_EQ(d, 0.1);
     std::string unit;
     EXPECT_TRUE(value("FloatValue")->getUnit(&unit));
     EXPECT_EQ(unit, "ms");

@@ -6,6 +6,8 @@
 // other nodes reach are the run's last link, found once; a description may
 // chain far more links than a stack is deep.
 
+#include "featurecore/NodeTable.h"
+
 #include "GenApi/Interfaces.h"
 
 #include <vector>
@@ -24,7 +26,7 @@ GenApi::INode* childNamed(GenApi::INode* node, char const* name);
 // plainLinkCandidate() (an Integer node's value), linkNode() (its node) and
 // linkedValue(node) (the value object of another node of its map).
 template <class Value>
-class PlainLinked {
+class PlainLinked : public ValueObject {
 public:
     // The last link of the run value begins; value itself when it is no
     // plain link. A link met again ends the walk where it stands.
