@@ -2,6 +2,8 @@
 
 #include "featurecore/NodeKinds.h"
 
+#include <cstdio>
+
 namespace FeatureCore {
 
 std::string kindText(std::uint32_t kind)
@@ -29,6 +31,17 @@ std::string notReadableText(char const* call, std::string const& feature)
 std::string notWritableText(char const* call, std::string const& feature)
 {
     return std::string(call) + ": " + feature + " cannot be written";
+}
+
+std::string fixedText(double value, int decimals)
+{
+    int const length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(&text[0], text.size(), "%.*f", decimals, value);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 }  // namespace FeatureCore

@@ -32,3 +32,10 @@ TEST(Refusals, KindsInACallersWords)
     EXPECT_EQ(notWritableText("setStringValue", "DeviceVendorName"),
               "setStringValue: DeviceVendorName cannot be written");
 }
+
+TEST(Refusals, ValuesAsWholeTexts)
+{
+    EXPECT_EQ(fixedText(2.5, 5), "2.50000");
+    EXPECT_EQ(fixedText(-0.125, 6), "-0.125000");
+    EXPECT_EQ(fixedText(1e300, 0).size(), 301u);
+}

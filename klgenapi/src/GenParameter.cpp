@@ -4,6 +4,8 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenValue.h"
 
+#include "featurecore/Refusals.h"
+
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
 
@@ -500,15 +502,15 @@ bool CGenParameter::getValueAsString(CGenString& text)
         double value = 0;
         if (!getFloatValue(value))
             return false;
-        std::snprintf(formatted, sizeof formatted, "%lf", value);
-        break;
+        text = FeatureCore::fixedText(value, 6).c_str();  // whole, however long
+        return true;
     }
     case featureEnumeration: {
         std::string symbol;
         if (!value_->getEnumValueSymbol(symbol))
             return false;
-        std::snprintf(formatted, sizeof formatted, "%s", symbol.c_str());
-        break;
+        text = symbol.c_str();
+        return true;
     }
     case featureBoolean: {
         bool value = false;

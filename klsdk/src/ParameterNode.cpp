@@ -6,6 +6,8 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/SdkLog.h"
 
+#include "featurecore/Refusals.h"
+
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
 
@@ -455,15 +457,15 @@ bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
         double value = 0.0;
         if (!m_pValue->getFloatValue(&value))
             return false;
-        std::snprintf(buffer, sizeof buffer, "%.5lf", value);
-        break;
+        text = FeatureCore::fixedText(value, 5).c_str();  // whole, however long
+        return true;
     }
     case 0x30000000u: {
         std::string symbol;
         if (!m_pValue->getEnumValueSymbol(&symbol))
             return false;
-        std::snprintf(buffer, sizeof buffer, "%s", symbol.c_str());
-        break;
+        text = symbol.c_str();
+        return true;
     }
     case 0x40000000u: {
         bool value = false;
@@ -475,8 +477,8 @@ bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
     case 0x50000000u: return getStringValue(text);
     default:
         text = "";
-        KLSDK_LOG(logLevelError, "parameter(%s) can not convert to string, type: %d", m_pNode->GetName(false).c_str(),
-                  static_cast<int>(m_type));
+        KLSDK_LOG(logLevelError, "getValueAsString: %s is %s, which has no value as text\n",
+                  m_pNode->GetName(false).c_str(), FeatureCore::kindText(static_cast<std::uint32_t>(m_type)).c_str());
         return false;
     }
     text = buffer;

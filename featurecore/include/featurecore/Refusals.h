@@ -19,4 +19,8 @@ std::string notReadableText(char const* call, std::string const& feature);
 // "<call>: <feature> cannot be written"
 std::string notWritableText(char const* call, std::string const& feature);
 
+// A value in fixed notation with decimals digits after the point, whole
+// however long ("%.*f"): a feature's value as text.
+std::string fixedText(double value, int decimals);
+
 }  // namespace FeatureCore
