@@ -6,6 +6,11 @@
 // tests run the tables through its own value objects; the expected values
 // and texts stand here once.
 
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -143,4 +148,110 @@ inline std::vector<Refusal> refusals()
     };
 }
 
+// The tables through one SDK. open(name) gives that SDK's value object of a
+// feature wrapped in an accessor with getInt, setInt, getFloat, setFloat,
+// getString and setString (each true on success) and refused(code) (the last
+// error's code and text).
+template <class Open>
+void checkReads(Open open)
+{
+    for (Case const& expected : cases()) {
+        auto value = open(expected.name);
+        if (expected.isFloat) {
+            double v = 0.0;
+            EXPECT_EQ(value.getFloat(v), !expected.refused) << expected.name;
+            if (!expected.refused) {
+                EXPECT_DOUBLE_EQ(v, expected.real) << expected.name;
+            }
+        } else {
+            std::int64_t v = 0;
+            EXPECT_EQ(value.getInt(v), !expected.refused) << expected.name;
+            if (!expected.refused) {
+                EXPECT_EQ(v, expected.integer) << expected.name;
+            }
+        }
+    }
+}
+
+template <class Open>
+void checkWrites(Open open)
+{
+    for (Write const& w : writes()) {
+        auto value = open(w.name);
+        if (w.isFloat) {
+            double v = 0.0;
+            ASSERT_TRUE(value.setFloat(w.real)) << w.name;
+            ASSERT_TRUE(value.getFloat(v)) << w.name;
+            EXPECT_EQ(v, w.real) << w.name;
+        } else {
+            std::int64_t v = 0;
+            ASSERT_TRUE(value.setInt(w.integer)) << w.name;
+            ASSERT_TRUE(value.getInt(v)) << w.name;
+            EXPECT_EQ(v, w.integer) << w.name;
+        }
+    }
+}
+
+template <class Open, class LastError>
+void checkRefusals(Open open, LastError lastError)
+{
+    for (Refusal const& expected : refusals()) {
+        auto value = open(expected.feature);
+        std::string text;
+        std::int64_t integer = 0;
+        bool done = true;
+        if (expected.call == "setFloatValue")
+            done = value.setFloat(1.5);
+        else if (expected.call == "getIntValue")
+            done = value.getInt(integer);
+        else if (expected.call == "getStringValue")
+            done = value.getString(text);
+        else if (expected.call == "setStringValue")
+            done = value.setString("x");
+        else
+            ADD_FAILURE() << expected.call;
+        std::string const where = expected.call + " " + expected.feature;
+        EXPECT_FALSE(done) << where;
+        std::string message;
+        EXPECT_EQ(lastError(message), expected.code) << where;
+        EXPECT_EQ(message, expected.text) << where;
+    }
+}
+
+// An SDK's fixture: World holds the description and the camera and gives
+// value(name), the SDK's value object of a feature; Access wraps it.
+template <class World, class Access>
+struct Fixture : ::testing::Test {
+    World world;
+
+    Access open(std::string const& name)
+    {
+        Corvane::Vedov::setLastError(0);
+        auto* value = world.value(name);
+        EXPECT_NE(value, nullptr) << name;
+        return Access{value};
+    }
+};
+
 }  // namespace EngineCases
+
+// The three tests of an SDK's fixture, whose open(name) gives an accessor as
+// above with the last error cleared.
+#define ENGINE_CASES_TESTS(Fixture)                                                                                    \
+    TEST_F(Fixture, ReadsTheTableAsTheOtherSdkDoes)                                                                    \
+    {                                                                                                                  \
+        EngineCases::checkReads([this](std::string const& name) { return open(name); });                               \
+    }                                                                                                                  \
+    TEST_F(Fixture, KeepsWrittenValuesAsTheOtherSdkDoes)                                                               \
+    {                                                                                                                  \
+        EngineCases::checkWrites([this](std::string const& name) { return open(name); });                              \
+    }                                                                                                                  \
+    TEST_F(Fixture, RefusesAsTheOtherSdkDoes)                                                                          \
+    {                                                                                                                  \
+        EngineCases::checkRefusals([this](std::string const& name) { return open(name); },                             \
+                                   [](std::string& text) {                                                             \
+                                       int const code = Corvane::Vedov::getLastError();                                \
+                                       text = Corvane::Vedov::getErrMsg(code);                                         \
+                                       return static_cast<unsigned>(code);                                             \
+                                   });                                                                                 \
+    }

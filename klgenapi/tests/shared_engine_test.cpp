@@ -5,75 +5,28 @@
 #include <gtest/gtest.h>
 
 using namespace ValueTest;
+using KLGenApi::IGenValue;
 
-TEST(SharedEngine, ReadsTheTableAsTheOtherSdkDoes)
-{
-    Description const d(EngineCases::nodes());
-    Camera c;
-    for (EngineCases::Case const& expected : EngineCases::cases()) {
-        KLGenApi::IGenValue* value = c.value(d, expected.name.c_str());
-        ASSERT_NE(value, nullptr) << expected.name;
-        if (expected.isFloat) {
-            double v = 0.0;
-            EXPECT_EQ(value->getFloatValue(v), !expected.refused) << expected.name;
-            if (!expected.refused) {
-                EXPECT_DOUBLE_EQ(v, expected.real) << expected.name;
-            }
-        } else {
-            KLGenApi::int64 v = 0;
-            EXPECT_EQ(value->getIntValue(v), !expected.refused) << expected.name;
-            if (!expected.refused) {
-                EXPECT_EQ(v, expected.integer) << expected.name;
-            }
-        }
-    }
-}
+namespace {
 
-TEST(SharedEngine, RefusesAsTheOtherSdkDoes)
-{
-    Description const d(EngineCases::nodes());
-    Camera c;
-    for (EngineCases::Refusal const& expected : EngineCases::refusals()) {
-        KLGenApi::IGenValue* value = c.value(d, expected.feature.c_str());
-        ASSERT_NE(value, nullptr) << expected.feature;
-        Corvane::Vedov::setLastError(0);
-        bool done = true;
-        std::string text;
-        KLGenApi::int64 integer = 0;
-        if (expected.call == "setFloatValue")
-            done = value->setFloatValue(1.5);
-        else if (expected.call == "getIntValue")
-            done = value->getIntValue(integer);
-        else if (expected.call == "getStringValue")
-            done = value->getStringValue(text);
-        else if (expected.call == "setStringValue")
-            done = value->setStringValue("x");
-        else
-            FAIL() << expected.call;
-        std::string const where = expected.call + " " + expected.feature;
-        EXPECT_FALSE(done) << where;
-        EXPECT_EQ(static_cast<unsigned>(Corvane::Vedov::getLastError()), expected.code) << where;
-        EXPECT_EQ(Corvane::Vedov::getErrMsg(expected.code), expected.text) << where;
-    }
-}
+struct Access {
+    IGenValue* v;
+    bool getInt(std::int64_t& x) { return v && v->getIntValue(x); }
+    bool setInt(std::int64_t x) { return v && v->setIntValue(x); }
+    bool getFloat(double& x) { return v && v->getFloatValue(x); }
+    bool setFloat(double x) { return v && v->setFloatValue(x); }
+    bool getString(std::string& x) { return v && v->getStringValue(x); }
+    bool setString(std::string const& x) { return v && v->setStringValue(x); }
+};
 
-TEST(SharedEngine, KeepsWrittenValuesAsTheOtherSdkDoes)
-{
-    Description const d(EngineCases::nodes());
-    Camera c;
-    for (EngineCases::Write const& w : EngineCases::writes()) {
-        KLGenApi::IGenValue* value = c.value(d, w.name.c_str());
-        ASSERT_NE(value, nullptr) << w.name;
-        if (w.isFloat) {
-            double v = 0.0;
-            ASSERT_TRUE(value->setFloatValue(w.real)) << w.name;
-            ASSERT_TRUE(value->getFloatValue(v)) << w.name;
-            EXPECT_EQ(v, w.real) << w.name;
-        } else {
-            KLGenApi::int64 v = 0;
-            ASSERT_TRUE(value->setIntValue(w.integer)) << w.name;
-            ASSERT_TRUE(value->getIntValue(v)) << w.name;
-            EXPECT_EQ(v, w.integer) << w.name;
-        }
-    }
-}
+struct World {
+    Description const description{EngineCases::nodes()};
+    Camera camera;
+    IGenValue* value(std::string const& name) { return camera.value(description, name.c_str()); }
+};
+
+using SharedEngine = EngineCases::Fixture<World, Access>;
+
+}  // namespace
+
+ENGINE_CASES_TESTS(SharedEngine)
