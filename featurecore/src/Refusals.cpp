@@ -3,6 +3,7 @@
 #include "featurecore/NodeKinds.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace FeatureCore {
 
@@ -31,6 +32,40 @@ std::string notReadableText(char const* call, std::string const& feature)
 std::string notWritableText(char const* call, std::string const& feature)
 {
     return std::string(call) + ": " + feature + " cannot be written";
+}
+
+namespace {
+
+std::string shown(std::int64_t value) { return std::to_string(value); }
+
+std::string shown(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+template <typename T>
+std::string outside(std::string const& feature, T value, T minimum, T maximum)
+{
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    if (value >= minimum && value <= maximum)
+        return std::string();
+    return "value(" + shown(value) + ") of feature(" + feature + ") is outside its bounds [" + shown(minimum) + ", " +
+           shown(maximum) + "]";
+}
+
+}  // namespace
+
+std::string boundsRefusal(std::string const& feature, std::int64_t value, std::int64_t minimum, std::int64_t maximum)
+{
+    return outside(feature, value, minimum, maximum);
+}
+
+std::string boundsRefusal(std::string const& feature, double value, double minimum, double maximum)
+{
+    return outside(feature, value, minimum, maximum);
 }
 
 std::string fixedText(double value, int decimals)

@@ -33,6 +33,18 @@ TEST(Refusals, KindsInACallersWords)
               "setStringValue: DeviceVendorName cannot be written");
 }
 
+TEST(Refusals, ValuesOutsideTheirBounds)
+{
+    EXPECT_EQ(boundsRefusal("Width", std::int64_t(8), std::int64_t(16), std::int64_t(4096)),
+              "value(8) of feature(Width) is outside its bounds [16, 4096]");
+    EXPECT_EQ(boundsRefusal("Width", std::int64_t(-1), std::int64_t(4096), std::int64_t(0)),
+              "value(-1) of feature(Width) is outside its bounds [0, 4096]");
+    EXPECT_EQ(boundsRefusal("Width", std::int64_t(16), std::int64_t(16), std::int64_t(4096)), "");
+    EXPECT_EQ(boundsRefusal("ExposureTime", 1e9, 10.0, 1e6),
+              "value(1000000000) of feature(ExposureTime) is outside its bounds [10, 1000000]");
+    EXPECT_EQ(boundsRefusal("Gain", 0.5, 0.5, 0.5), "");
+}
+
 TEST(Refusals, ValuesAsWholeTexts)
 {
     EXPECT_EQ(fixedText(2.5, 5), "2.50000");

@@ -19,6 +19,12 @@ std::string notReadableText(char const* call, std::string const& feature);
 // "<call>: <feature> cannot be written"
 std::string notWritableText(char const* call, std::string const& feature);
 
+// "value(<value>) of feature(<feature>) is outside its bounds [<minimum>,
+// <maximum>]" (the bounds in either order, a double shown with 10
+// significant digits); empty for a value within them.
+std::string boundsRefusal(std::string const& feature, std::int64_t value, std::int64_t minimum, std::int64_t maximum);
+std::string boundsRefusal(std::string const& feature, double value, double minimum, double maximum);
+
 // A value in fixed notation with decimals digits after the point, whole
 // however long ("%.*f"): a feature's value as text.
 std::string fixedText(double value, int decimals);
