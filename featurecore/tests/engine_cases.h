@@ -56,6 +56,9 @@ inline std::string nodes()
            "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
            "<Float Name=\"Gain\"><Value>1</Value></Float>\n"
            "<Integer Name=\"Offset\"><Value>0</Value></Integer>\n"
+           "<Integer Name=\"MinusOne\"><Value>-1</Value></Integer>\n"
+           "<IntConverter Name=\"Doubled\"><pValue>MinusOne</pValue><FormulaFrom>TO * 2</FormulaFrom>"
+           "<FormulaTo>FROM / 2</FormulaTo></IntConverter>\n"
            "<StringReg Name=\"Vendor\"><Address>0x200</Address><Length>16</Length><AccessMode>RO</AccessMode>"
            "<pPort>Device</pPort></StringReg>\n"
            "<StringReg Name=\"Secret\"><Address>0x300</Address><Length>16</Length><AccessMode>WO</AccessMode>"
@@ -90,6 +93,7 @@ inline std::vector<Case> cases()
         {"Exact", false, false, 9007199254740992, 0},
         {"Tilde", false, false, 2, 0},
         {"Halved", false, false, 0x2000000000000001, 0},
+        {"Doubled", false, false, -2, 0},  // -1 is a value like any other for TO
         {"Quarter", true, false, 0, 2.5},
         {"Half", true, false, 0, 3.0},
         {"Upper", true, false, 0, 4.0},
@@ -122,6 +126,7 @@ inline std::vector<Write> writes()
         {"Gain", true, 0, 1e-300},
         {"Offset", false, 0x7FFFFFFFFFFFFFFF, 0},
         {"Offset", false, -9007199254740993, 0},
+        {"Doubled", false, -6, 0},  // writes -3 through FROM / 2
     };
 }
 

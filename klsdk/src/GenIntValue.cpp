@@ -93,9 +93,9 @@ bool CGenIntValue::getIntValue(int64* value)
         int64 raw = 0;
         if (!getReferenceNodeValue(target, &raw))
             return false;
-        return evaluateFormula("FormulaFrom", value, raw);
+        return evaluateFormula("FormulaFrom", value, &raw);
     }
-    case innerIntSwissKnife: return evaluateFormula("Formula", value, -1);
+    case innerIntSwissKnife: return evaluateFormula("Formula", value, nullptr);
     case innerIntReg: {
         uint64 address = 0;
         if (!getRegisterAddr(&address))
@@ -189,7 +189,7 @@ bool CGenIntValue::setIntValue(int64 const& value)
         if (!getPropertyAsString("pValue", &target))
             return false;
         int64 raw = 0;
-        if (!evaluateFormula("FormulaTo", &raw, value))
+        if (!evaluateFormula("FormulaTo", &raw, &value))
             return false;
         return setReferenceNodeValue(target, raw);
     }
@@ -291,8 +291,9 @@ bool CGenIntValue::getIntMaxMin(int64* max, int64* min)
         }
     }
     if (haveMax && haveMin && m_innerType == innerIntConverter) {
-        bool const a = evaluateFormula("FormulaFrom", max, *max);
-        bool const b = evaluateFormula("FormulaFrom", min, *min);
+        int64 const fromMax = *max, fromMin = *min;
+        bool const a = evaluateFormula("FormulaFrom", max, &fromMax);
+        bool const b = evaluateFormula("FormulaFrom", min, &fromMin);
         return a && b;
     }
     return haveMax && haveMin;
@@ -412,7 +413,7 @@ bool CGenIntValue::getReferenceNodeIntIncrement(std::string const& name, int64* 
     return target->getType() == familyInt && target->getIntIncrement(increment);
 }
 
-bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 from)
+bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 const* from)
 {
     std::string text;
     bool const found = getPropertyAsString(property, &text);
@@ -427,9 +428,9 @@ bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 fro
             formulaSetInt(formula, v.first.c_str(), x);
         }
     }
-    if (from != -1) {
-        formulaSetInt(formula, "FROM", from);
-        formulaSetInt(formula, "TO", from);
+    if (from) {
+        formulaSetInt(formula, "FROM", *from);
+        formulaSetInt(formula, "TO", *from);
     }
     int64 const result = formulaEvalInt(formula);
     bool const computed = formulaSucceeded(formula);

@@ -252,7 +252,7 @@ public:
     bool getReferenceNodeIntIncrement(std::string const& name, int64* increment);
     // The result tells whether the formula gave a value: false when the
     // property is missing or the formula fails to compile or evaluate.
-    bool evaluateFormula(char const* property, int64* value, int64 from);
+    bool evaluateFormula(char const* property, int64* value, int64 const* from);
 
     bool getMask32(std::uint32_t* mask, std::uint32_t* shift);
     bool getMask64(uint64* mask, std::uint32_t* shift);
