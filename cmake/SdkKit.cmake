@@ -115,11 +115,11 @@ if(NOT WIN32)
   set_target_properties(${_kit_targets} PROPERTIES INSTALL_RPATH "$ORIGIN"
                         VERSION ${LENSMARK_KIT_VERSION} SOVERSION ${LENSMARK_KIT_SOVERSION})
   # What a library exports is what its export markers name, as in the DLLs:
-  # nothing of the GigE helpers linked into it (gigecore; the transport
+  # nothing of the cores linked into it (gigecore, featurecore; the transport
   # framework, gentl, is Gevkit's to export), and none of the standard
   # library's templates it instantiates (exports.map).
   foreach(_target IN LISTS _kit_targets)
-    target_link_options(${_target} PRIVATE "LINKER:--exclude-libs,libgigecore.a"
+    target_link_options(${_target} PRIVATE "LINKER:--exclude-libs=libgigecore.a:libfeaturecore.a"
                         "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/kit/exports.map")
     set_property(TARGET ${_target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/kit/exports.map)
   endforeach()

@@ -10,10 +10,10 @@ namespace KLGenApi {
 
 using Detail::reportError;
 
-bool CGenEnumValue::checkType() const
+bool CGenEnumValue::checkType(char const* call) const
 {
-    KLGEN_REQUIRE_KIND(m_innerType == innerEnumeration, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       m_innerType);
+    if (!m_pNode || m_innerType != innerEnumeration)
+        KLGEN_REFUSE_KIND(reportError, call);
     return true;
 }
 
@@ -31,7 +31,7 @@ std::string CGenEnumValue::symbolOf(GenApi::INode* entry) const
 bool CGenEnumValue::getEnumValue(uint64& value)
 {
     KLGEN_VALUE_ENTER();
-    if (!checkType())
+    if (!checkType(__func__))
         return false;
     std::string name;
     if (getPropertyAsString("pValue", name)) {
@@ -55,7 +55,7 @@ bool CGenEnumValue::getEnumValue(uint64& value)
 bool CGenEnumValue::setEnumValue(uint64 value)
 {
     KLGEN_VALUE_ENTER();
-    if (!checkType())
+    if (!checkType(__func__))
         return false;
     std::string name;
     if (getPropertyAsString("pValue", name)) {
@@ -70,7 +70,7 @@ bool CGenEnumValue::setEnumValue(uint64 value)
 bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
 {
     KLGEN_VALUE_ENTER();
-    if (!checkType())
+    if (!checkType(__func__))
         return false;
     GenApi::CEnumerationPtr enumeration(m_pNode);
     if (!enumeration.IsValid())
@@ -119,7 +119,7 @@ bool CGenEnumValue::listEntries(Visit visit)
 bool CGenEnumValue::getEnumEntry(std::vector<SEnumEntry>& entries)
 {
     KLGEN_VALUE_ENTER();
-    if (!checkType())
+    if (!checkType(__func__))
         return false;
     return listEntries([&entries](GenApi::INode* node, std::string const& symbol, uint64 value) {
         SEnumEntry record;
@@ -135,7 +135,7 @@ bool CGenEnumValue::getEnumEntry(std::vector<SEnumEntry>& entries)
 bool CGenEnumValue::getEnumEntry(std::map<uint64, std::string>& symbols)
 {
     KLGEN_VALUE_ENTER();
-    if (!checkType())
+    if (!checkType(__func__))
         return false;
     return listEntries(
         [&symbols](GenApi::INode*, std::string const& symbol, uint64 value) { symbols[value] = symbol; });

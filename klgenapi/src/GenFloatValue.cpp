@@ -96,8 +96,7 @@ bool CGenFloatValue::writeDoubleRegister(double value)
 bool CGenFloatValue::getFloatValue(double& value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat);
     std::string name;
     switch (m_innerType) {
     case innerSwissKnife: return evaluateFormula("Formula", value, 0.0);
@@ -141,8 +140,7 @@ bool CGenFloatValue::getFloatValue(double& value)
 bool CGenFloatValue::setFloatValue(double value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat);
     std::string name;
     switch (m_innerType) {
     case innerSwissKnife: {
@@ -189,8 +187,7 @@ bool CGenFloatValue::setFloatValue(double value)
 bool CGenFloatValue::getFloatMaxMin(double& max, double& min)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat);
     // An element that is present counts as found, even when it holds no number.
     std::string name;
     bool hasMax = hasProperty("Max");

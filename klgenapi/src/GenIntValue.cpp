@@ -100,8 +100,7 @@ bool CGenIntValue::writeIndexed(int64 value)
 bool CGenIntValue::getIntValue(int64& value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryInt, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryInt);
     std::string name;
     switch (m_innerType) {
     case innerIntSwissKnife: return evaluateFormula("Formula", value, nullptr);
@@ -147,18 +146,14 @@ bool CGenIntValue::getIntValue(int64& value)
             value = static_cast<int64>(field) - 2 * static_cast<int64>(top);
         return true;
     }
-    default:
-        KLGEN_FAIL(reportError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   static_cast<int>(m_innerType));
-        return false;
+    default: KLGEN_REFUSE_KIND(reportError, __func__);
     }
 }
 
 bool CGenIntValue::setIntValue(int64 const& value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryInt, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryInt);
     std::string name;
     switch (m_innerType) {
     case innerIntSwissKnife: {
@@ -201,10 +196,7 @@ bool CGenIntValue::setIntValue(int64 const& value)
             return false;
         return setRegisterValue(address, merged);
     }
-    default:
-        KLGEN_FAIL(reportError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   static_cast<int>(m_innerType));
-        return false;
+    default: KLGEN_REFUSE_KIND(reportError, __func__);
     }
 }
 
@@ -213,11 +205,8 @@ bool CGenIntValue::getIntIncrement(int64& increment)
     KLGEN_VALUE_ENTER();
     if (!m_pNode)
         return false;
-    if (getCategory() != categoryInt) {
-        KLGEN_FAIL(reportWarn, kErrValue, "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
-                   nodeName().c_str(), static_cast<int>(m_innerType));
-        return false;
-    }
+    if (getCategory() != categoryInt)
+        KLGEN_REFUSE_KIND(reportWarn, __func__);
     if (getPropertyAsInt64("Inc", increment))
         return true;
     std::string name;

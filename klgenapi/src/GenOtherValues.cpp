@@ -63,8 +63,7 @@ bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uin
 bool CGenBoolValue::getBoolValue(bool& value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
     std::string name;
     if (getPropertyAsString("pValue", name)) {
         IGenValue* child = createChildIfExist(name);
@@ -89,8 +88,7 @@ bool CGenBoolValue::getBoolValue(bool& value)
 bool CGenBoolValue::setBoolValue(bool value)
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                       getCategory());
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
     std::string name;
     if (getPropertyAsString("pValue", name)) {
         IGenValue* child = createChildIfExist(name);
@@ -115,8 +113,7 @@ bool CGenBoolValue::setIntValue(int64 const& value) { return setBoolValue(value 
 bool CGenCmdValue::execute()
 {
     KLGEN_VALUE_ENTER();
-    KLGEN_REQUIRE_KIND(m_innerType == innerCommand, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                       m_innerType);
+    KLGEN_REQUIRE_KIND(m_innerType == innerCommand);
     int64 command = 0;
     std::string name;
     if (!getPropertyAsInt64("CommandValue", command)) {
@@ -143,11 +140,10 @@ bool CGenCmdValue::execute()
 bool CGenRegValue::getRegLength(int64& length)
 {
     KLGEN_VALUE_ENTER();
-    if (getCategory() != categoryRegister || !isReadable()) {
-        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not readable.\n",
-                   static_cast<int>(getCategory()));
-        return false;
-    }
+    if (getCategory() != categoryRegister)
+        KLGEN_REFUSE_KIND(reportError, __func__);
+    if (!isReadable())
+        KLGEN_REFUSE_READ(__func__);
     if (getPropertyAsInt64("Length", length))
         return true;
     std::string name;
@@ -160,11 +156,10 @@ bool CGenRegValue::getRegLength(int64& length)
 bool CGenRegValue::getRegBuffer(uint8* buffer, int64 length)
 {
     KLGEN_VALUE_ENTER();
-    if (getCategory() != categoryRegister || !isReadable()) {
-        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not readable.\n",
-                   static_cast<int>(getCategory()));
-        return false;
-    }
+    if (getCategory() != categoryRegister)
+        KLGEN_REFUSE_KIND(reportError, __func__);
+    if (!isReadable())
+        KLGEN_REFUSE_READ(__func__);
     uint32 address = 0, registerLength = 0;
     if (!getPropertyAsUInt32("Address", address) || !getPropertyAsUInt32("Length", registerLength))
         return false;
@@ -180,11 +175,10 @@ bool CGenRegValue::getRegBuffer(uint8* buffer, int64 length)
 bool CGenRegValue::setRegBuffer(uint8 const* buffer, int64 length)
 {
     KLGEN_VALUE_ENTER();
-    if (getCategory() != categoryRegister || !isWriteable()) {
-        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not writeable.\n",
-                   static_cast<int>(getCategory()));
-        return false;
-    }
+    if (getCategory() != categoryRegister)
+        KLGEN_REFUSE_KIND(reportError, __func__);
+    if (!isWriteable())
+        KLGEN_REFUSE_WRITE(__func__);
     int64 registerLength = 0;
     if (!getRegLength(registerLength) || length > registerLength || length < 0 || !buffer) {
         KLGEN_FAIL(reportError, kErrRegisterAccess, "input parameter aLength(%" PRIu64 ") < maxLen(%" PRIu64 ").\n",
@@ -202,11 +196,10 @@ bool CGenRegValue::setRegBuffer(uint8 const* buffer, int64 length)
 bool CGenStringValue::getStringValue(std::string& value)
 {
     KLGEN_VALUE_ENTER();
-    if (getCategory() != categoryString || !isReadable()) {
-        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_STRING) or  not readable.\n",
-                   static_cast<int>(getCategory()));
-        return false;
-    }
+    if (getCategory() != categoryString)
+        KLGEN_REFUSE_KIND(reportError, __func__);
+    if (!isReadable())
+        KLGEN_REFUSE_READ(__func__);
     std::string name;
     if (m_innerType == innerString) {
         if (hasProperty("Value")) {
@@ -243,11 +236,10 @@ bool CGenStringValue::getStringValue(std::string& value)
 bool CGenStringValue::setStringValue(std::string const& value)
 {
     KLGEN_VALUE_ENTER();
-    if (getCategory() != categoryString || !isWriteable()) {
-        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_STRING or is not writeable.\n",
-                   static_cast<int>(getCategory()));
-        return false;
-    }
+    if (getCategory() != categoryString)
+        KLGEN_REFUSE_KIND(reportError, __func__);
+    if (!isWriteable())
+        KLGEN_REFUSE_WRITE(__func__);
     std::string name;
     if (m_innerType == innerString) {
         if (hasProperty("Value"))

@@ -4,6 +4,8 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenValue.h"
 
+#include "featurecore/Refusals.h"
+
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
 
@@ -33,21 +35,12 @@ namespace {
 
 uint32 const kNoValueType = 0x90000000u;
 
-std::string shownInt(int64 value) { return std::to_string(value); }
-
-std::string shownDouble(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 // A value beyond the bounds the description gives would reach the camera
 // cut to its register; it is refused before anything is written. Without
 // bounds the write goes on, and the query's own failure is no failure of
 // the caller's.
 template <typename T, typename Query>
-bool withinBounds(T value, std::string const& name, Query query, std::string (*show)(T))
+bool withinBounds(T value, std::string const& name, Query query)
 {
     int const earlier = Corvane::Vedov::getLastError();
     T maximum = T(), minimum = T();
@@ -55,13 +48,10 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
         Corvane::Vedov::setLastError(earlier);
         return true;
     }
-    if (minimum > maximum)
-        std::swap(minimum, maximum);
-    if (value >= minimum && value <= maximum)
+    std::string const refusal = FeatureCore::boundsRefusal(name, value, minimum, maximum);
+    if (refusal.empty())
         return true;
-    std::string const text = "value(" + show(value) + ") of feature(" + name + ") is outside its bounds [" +
-                             show(minimum) + ", " + show(maximum) + "]\n";
-    KLGEN_FAIL(reportError, kErrValue, "%s", text.c_str());
+    KLGEN_FAIL(reportError, kErrValue, "%s\n", refusal.c_str());
     return false;
 }
 
@@ -333,7 +323,7 @@ bool CGenParameter::setIntValue(int64 value)
     auto const bounds = [value_](int64& maximum, int64& minimum) {
         return succeeded(value_->getIntMaxMin(maximum, minimum));
     };
-    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) ||
+    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds) ||
         !value_->setIntValue(value))
         return false;
     notifyWritten();
@@ -370,7 +360,7 @@ bool CGenParameter::setFloatValue(double value)
     auto const bounds = [value_](double& maximum, double& minimum) {
         return succeeded(value_->getFloatMaxMin(maximum, minimum));
     };
-    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) ||
+    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds) ||
         !value_->setFloatValue(value))
         return false;
     notifyWritten();
@@ -500,15 +490,15 @@ bool CGenParameter::getValueAsString(CGenString& text)
         double value = 0;
         if (!getFloatValue(value))
             return false;
-        std::snprintf(formatted, sizeof formatted, "%lf", value);
-        break;
+        text = FeatureCore::fixedText(value, 6).c_str();  // whole, however long
+        return true;
     }
     case featureEnumeration: {
         std::string symbol;
         if (!value_->getEnumValueSymbol(symbol))
             return false;
-        std::snprintf(formatted, sizeof formatted, "%s", symbol.c_str());
-        break;
+        text = symbol.c_str();
+        return true;
     }
     case featureBoolean: {
         bool value = false;

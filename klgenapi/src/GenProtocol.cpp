@@ -5,102 +5,61 @@
 
 #include "GenApi/Interfaces.h"
 
-#include <cstring>
-
 namespace KLGenApi {
 
 using Corvane::Component::TComPtr;
 using Corvane::VQGenTL::ITLDevice;
 
-CGenProtocol::CGenProtocol(TComPtr<ITLDevice> const& device) : m_inReadBatch(false), m_device(device) {}
+CGenProtocol::CGenProtocol(TComPtr<ITLDevice> const& device) : m_device(device), m_table(*this) {}
 
 CGenProtocol::~CGenProtocol() { reset(); }
 
-void CGenProtocol::reset()
-{
-    for (auto& entry : m_values)
-        delete entry.second;
-    m_values.clear();
-    m_hostValues.clear();
-    m_hostStrings.clear();
-    m_invalidators.clear();
-    m_variables.clear();
-    m_pollingTimes.clear();
-    m_chunkPorts.clear();
-    m_eventPorts.clear();
-    Corvane::Vedov::CMutexGuard guard(m_batchLock);
-    m_registerCache.clear();
-}
+void CGenProtocol::reset() { m_table.clear(); }
 
 bool CGenProtocol::findValue(NodePtr node, IGenValue*& value) const
 {
-    auto const it = m_values.find(node);
-    if (it == m_values.end())
+    FeatureCore::ValueObject* const found = m_table.findValue(node);
+    if (!found)
         return false;
-    value = it->second;
+    value = static_cast<IGenValue*>(found);
     return true;
 }
 
-bool CGenProtocol::addValue(NodePtr node, IGenValue* value)
+IGenValue* CGenProtocol::addValueOnce(NodePtr node, IGenValue* value)
 {
-    if (!value)
-        return false;
-    IGenValue*& slot = m_values[node];
-    if (slot != value)
-        delete slot;
-    slot = value;
-    return true;
+    return static_cast<IGenValue*>(m_table.addValueOnce(node, value));
 }
 
 bool CGenProtocol::addInvalidator(NodePtr invalidator, NodePtr node)
 {
-    if (invalidator == node)
-        return false;
-    m_invalidators.insert(std::make_pair(invalidator, node));
-    return true;
+    return m_table.addInvalidator(invalidator, node);
 }
 
 bool CGenProtocol::addVariable(NodePtr variable, NodePtr formula)
 {
-    m_variables.insert(std::make_pair(variable, formula));
+    m_table.addVariable(variable, formula);
     return true;
 }
 
-namespace {
-
-bool appendRelated(std::multimap<GenApi::INode*, GenApi::INode*> const& relation, GenApi::INode* node,
-                   std::vector<GenApi::INode*>& nodes)
-{
-    auto const range = relation.equal_range(node);
-    bool found = false;
-    for (auto it = range.first; it != range.second; ++it) {
-        nodes.push_back(it->second);
-        found = true;
-    }
-    return found;
-}
-
-}  // namespace
-
 bool CGenProtocol::getInvalidated(NodePtr node, std::vector<NodePtr>& nodes) const
 {
-    return appendRelated(m_invalidators, node, nodes);
+    return m_table.getInvalidated(node, nodes);
 }
 
 bool CGenProtocol::getFormulaUsers(NodePtr node, std::vector<NodePtr>& nodes) const
 {
-    return appendRelated(m_variables, node, nodes);
+    return m_table.getVariableUsers(node, nodes);
 }
 
 bool CGenProtocol::setPollingTime(NodePtr node, std::uint32_t milliseconds)
 {
-    m_pollingTimes[node] = milliseconds;
+    m_table.setPollingTime(node, milliseconds);
     return true;
 }
 
 void CGenProtocol::getPollingList(std::vector<SPollingEntry>& list) const
 {
-    for (auto const& entry : m_pollingTimes) {
+    for (auto const& entry : m_table.pollingTimes()) {
         SPollingEntry e;
         e.name = entry.first->GetName(false).str();
         e.pollingTime = entry.second;
@@ -109,138 +68,82 @@ void CGenProtocol::getPollingList(std::vector<SPollingEntry>& list) const
     }
 }
 
-bool CGenProtocol::addIdNode(int kind, std::uint32_t id, NodePtr node)
-{
-    if (!node)
-        return false;
-    if (kind == idChunk)
-        m_chunkPorts[id] = node;
-    else if (kind == idEvent)
-        m_eventPorts[id] = node;
-    else
-        return false;
-    return true;
-}
+bool CGenProtocol::addIdNode(int kind, std::uint32_t id, NodePtr node) { return m_table.addIdNode(kind, id, node); }
 
 CGenProtocol::NodePtr CGenProtocol::findIdNode(int kind, std::uint32_t id) const
 {
-    std::map<std::uint32_t, NodePtr> const* table =
-        kind == idChunk ? &m_chunkPorts : (kind == idEvent ? &m_eventPorts : nullptr);
-    if (!table)
-        return nullptr;
-    auto const it = table->find(id);
-    return it == table->end() ? nullptr : it->second;
+    return m_table.findIdNode(kind, id);
 }
 
-bool CGenProtocol::setSlot(NodePtr node, void const* value, std::size_t size)
+bool CGenProtocol::setHostInt64(NodePtr node, std::int64_t value)
 {
-    SSlot& slot = m_hostValues[node];
-    std::memset(slot.bytes, 0, sizeof slot.bytes);
-    std::memcpy(slot.bytes, value, size);
+    m_table.setHostInt64(node, value);
     return true;
 }
 
-bool CGenProtocol::getSlot(NodePtr node, void* value, std::size_t size) const
+bool CGenProtocol::getHostInt64(NodePtr node, std::int64_t& value) const { return m_table.getHostInt64(node, value); }
+
+bool CGenProtocol::setHostDouble(NodePtr node, double value)
 {
-    auto const it = m_hostValues.find(node);
-    if (it == m_hostValues.end())
-        return false;
-    std::memcpy(value, it->second.bytes, size);
+    m_table.setHostDouble(node, value);
     return true;
 }
 
-bool CGenProtocol::setHostInt64(NodePtr node, std::int64_t value) { return setSlot(node, &value, sizeof value); }
-bool CGenProtocol::getHostInt64(NodePtr node, std::int64_t& value) const { return getSlot(node, &value, sizeof value); }
-bool CGenProtocol::setHostDouble(NodePtr node, double value) { return setSlot(node, &value, sizeof value); }
-bool CGenProtocol::getHostDouble(NodePtr node, double& value) const { return getSlot(node, &value, sizeof value); }
+bool CGenProtocol::getHostDouble(NodePtr node, double& value) const { return m_table.getHostDouble(node, value); }
 
 bool CGenProtocol::setHostBool(NodePtr node, bool value)
 {
-    unsigned char const byte = value ? 1 : 0;
-    return setSlot(node, &byte, 1);
-}
-
-bool CGenProtocol::getHostBool(NodePtr node, bool& value) const
-{
-    unsigned char byte = 0;
-    if (!getSlot(node, &byte, 1))
-        return false;
-    value = byte != 0;
+    m_table.setHostBool(node, value);
     return true;
 }
+
+bool CGenProtocol::getHostBool(NodePtr node, bool& value) const { return m_table.getHostBool(node, value); }
 
 bool CGenProtocol::setHostString(NodePtr node, std::string const& value)
 {
-    m_hostStrings[node] = value;
+    m_table.setHostString(node, value);
     return true;
 }
 
-bool CGenProtocol::getHostString(NodePtr node, std::string& value) const
-{
-    auto const it = m_hostStrings.find(node);
-    if (it == m_hostStrings.end())
-        return false;
-    value = it->second;
-    return true;
-}
+bool CGenProtocol::getHostString(NodePtr node, std::string& value) const { return m_table.getHostString(node, value); }
 
 bool CGenProtocol::readRegister(std::uint32_t address, std::uint32_t& value)
 {
-    auto it = m_registerCache.find(address);
-    if (it != m_registerCache.end() && (it->second.state == regBatch || it->second.state == regValid)) {
-        value = it->second.value;
-        return true;
-    }
-    if (!m_device.get())
+    std::uint64_t raw = 0;
+    unsigned int length = 4;
+    if (!m_table.readRegister(address, raw, length))
         return false;
-    unsigned int read = 0;
-    if (!m_device->getRegister(address, &read, true))
-        return false;
-    value = read;
-    bool const stale = it != m_registerCache.end() && it->second.state == regStale;
-    if (!m_inReadBatch && !stale)
-        return true;
-    m_registerCache[address] = SCacheEntry{read, stale ? regValid : regBatch};
+    value = static_cast<std::uint32_t>(raw);
     return true;
 }
 
 bool CGenProtocol::writeRegister(std::uint32_t address, std::uint32_t value, int cachingMode)
 {
-    if (!m_device.get() || !m_device->setRegister(address, value, true))
+    unsigned int length = 4;
+    return m_table.writeRegister(address, value, cachingMode, length);
+}
+
+void CGenProtocol::invalidateRegister(std::uint32_t address) { m_table.invalidateRegister(address); }
+
+void CGenProtocol::beginReadBatch() { m_table.beginBatch(); }
+
+void CGenProtocol::endReadBatch() { m_table.endBatch(); }
+
+TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
+
+bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigned int&)
+{
+    unsigned int read = 0;
+    if (!m_device.get() || !m_device->getRegister(static_cast<std::uint32_t>(address), &read, true))
         return false;
-    if (cachingMode == GenApi::WriteThrough) {
-        m_registerCache[address] = SCacheEntry{value, regValid};
-    } else if (cachingMode == GenApi::WriteAround) {
-        unsigned int read = 0;
-        if (m_device->getRegister(address, &read, true))
-            m_registerCache[address] = SCacheEntry{read, regValid};
-    }
+    value = read;
     return true;
 }
 
-void CGenProtocol::invalidateRegister(std::uint32_t address)
+bool CGenProtocol::writePort(std::uint64_t address, std::uint64_t value, unsigned int&)
 {
-    auto const it = m_registerCache.find(address);
-    if (it != m_registerCache.end() && it->second.state == regValid)
-        it->second.state = regStale;
+    return m_device.get() &&
+           m_device->setRegister(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(value), true);
 }
-
-void CGenProtocol::beginReadBatch()
-{
-    m_batchLock.enter();
-    m_inReadBatch = true;
-}
-
-void CGenProtocol::endReadBatch()
-{
-    m_inReadBatch = false;
-    for (auto& entry : m_registerCache) {
-        if (entry.second.state == regBatch)
-            entry.second.state = regNotUsable;
-    }
-    m_batchLock.leave();
-}
-
-TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
 
 }  // namespace KLGenApi

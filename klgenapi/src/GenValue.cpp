@@ -3,6 +3,9 @@
 #include "klgenapi/GenFormula.h"
 #include "klgenapi/GenUtils.h"
 
+#include "featurecore/Formula.h"
+#include "featurecore/NodeKinds.h"
+
 #include "GCBase/GCException.h"
 #include "GenApi/Pointer.h"
 
@@ -19,35 +22,6 @@ using Detail::reportWarn;
 using GenApi::INode;
 
 namespace {
-
-struct SInnerTypeName {
-    char const* text;
-    uint32 type;
-};
-
-SInnerTypeName const kInnerTypes[] = {
-    {"IntConverter", innerIntConverter},
-    {"IntReg", innerIntReg},
-    {"IntSwissKnife", innerIntSwissKnife},
-    {"Integer", innerInteger},
-    {"MaskedIntReg", innerMaskedIntReg},
-    {"Float", innerFloat},
-    {"FloatReg", innerFloatReg},
-    {"SwissKnife", innerSwissKnife},
-    {"Converter", innerConverter},
-    {"Enumeration", innerEnumeration},
-    {"EnumEntry", innerEnumeration},
-    {"Boolean", innerBoolean},
-    {"StringReg", innerStringReg},
-    {"String", innerString},
-    {"Command", innerCommand},
-    {"Category", innerCategory},
-    {"Register", innerRegister},
-    {"Port", innerPort},
-    // The node map gives each entry of a StructReg a node of this type: a
-    // bit field of the shared register, which is what a MaskedIntReg is.
-    {"StructReg", innerMaskedIntReg},
-};
 
 int const kMaxDepth = 64;
 thread_local int t_depth = 0;
@@ -68,11 +42,10 @@ void splitTabs(std::string const& text, std::vector<std::string>& items)
 
 uint32 innerTypeOf(std::string const& nodeType)
 {
-    for (SInnerTypeName const& entry : kInnerTypes) {
-        if (nodeType == entry.text)
-            return entry.type;
-    }
-    return 0;
+    // An entry of a StructReg is a bit field of the shared register, which
+    // is what a MaskedIntReg is.
+    uint32 const kind = FeatureCore::nodeKindOf(nodeType);
+    return kind == FeatureCore::kindStructReg ? innerMaskedIntReg : kind;
 }
 
 int scanInt64(std::string const& text, int64& value)
@@ -120,16 +93,7 @@ int scanDouble(std::string const& text, double& value)
     return 1;
 }
 
-std::string decodeEntities(std::string text)
-{
-    static char const* const entities[][2] = {{"&gt;", ">"}, {"&lt;", "<"}, {"&amp;", "&"}};
-    for (auto const& entity : entities) {
-        std::size_t at;
-        while ((at = text.find(entity[0])) != std::string::npos)
-            text.replace(at, std::strlen(entity[0]), entity[1]);
-    }
-    return text;
-}
+std::string decodeEntities(std::string text) { return FeatureCore::decodeEntities(text); }
 
 CDepthGuard::CDepthGuard() : m_tooDeep(++t_depth > kMaxDepth) { ++t_entered; }
 std::uint64_t CDepthGuard::entered() { return t_entered; }
@@ -142,12 +106,8 @@ IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
 IGenValue::~IGenValue() {}
 
 // A node of another type than the caller asked for: the caller's failure
-// carries a code and names the node.
-#define KLGEN_DEFAULT_IMPL()                                                                                           \
-    KLGEN_FAIL(reportWarn, kErrValue,                                                                                  \
-               "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n",            \
-               static_cast<int>(m_innerType), nodeName().c_str());                                                     \
-    return false
+// carries a code and names the call, the node and its kind.
+#define KLGEN_DEFAULT_IMPL() KLGEN_REFUSE_KIND(reportWarn, __func__)
 
 bool IGenValue::getBoolValue(bool&) { KLGEN_DEFAULT_IMPL(); }
 bool IGenValue::setBoolValue(bool) { KLGEN_DEFAULT_IMPL(); }
@@ -244,79 +204,8 @@ bool IGenValue::getPropertyAttrs(std::string const& name, std::map<std::string, 
 
 IGenValue* IGenValue::createChildIfExist(std::string const& name) const
 {
-    if (!m_pNode)
-        return nullptr;
-    GenApi::node_vector children;
-    m_pNode->GetChildren(children, GenApi::ctAllChildren);
-    for (INode* child : children) {
-        if (child && child->GetName(false) == name.c_str())
-            return acrossPlainLinks(createGenValue(child, m_pProtocol));
-    }
-    return nullptr;
-}
-
-bool IGenValue::isPlainLink()
-{
-    if (m_plainLink < 0) {
-        bool plain = m_innerType == innerInteger && m_pNode;
-        bool linked = false;
-        if (plain) {
-            GenIVoz::gcstring_vector names;
-            m_pNode->GetPropertyNames(names);
-            for (std::size_t i = 0; plain && i < names.size(); ++i) {
-                std::string const name = names[i].c_str();
-                if (name == "pValue")
-                    linked = true;
-                else
-                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" || name == "DisplayName" ||
-                            name == "Visibility";
-            }
-        }
-        m_plainLink = plain && linked ? 1 : 0;
-    }
-    return m_plainLink == 1;
-}
-
-IGenValue* IGenValue::pValueChild() const
-{
-    GenIVoz::gcstring target, attribute;
-    if (!m_pNode || !m_pNode->GetProperty("pValue", target, attribute))
-        return nullptr;
-    GenApi::node_vector children;
-    m_pNode->GetChildren(children, GenApi::ctAllChildren);
-    for (GenApi::INode* child : children) {
-        if (child && child->GetName(false) == target)
-            return createGenValue(child, m_pProtocol);
-    }
-    return nullptr;
-}
-
-IGenValue* IGenValue::acrossPlainLinks(IGenValue* value)
-{
-    if (!value || !value->isPlainLink())
-        return value;
-    // Walked with a list of its own: a run can be longer than the stack is
-    // deep. A link met again ends the walk where it stands.
-    std::vector<IGenValue*> path;
-    IGenValue* current = value;
-    IGenValue* end = nullptr;
-    for (;;) {
-        if (current->m_runEnd) {
-            end = current->m_runEnd;
-            break;
-        }
-        current->m_runEnd = current;
-        path.push_back(current);
-        IGenValue* next = current->pValueChild();
-        if (!next || !next->isPlainLink()) {
-            end = current;
-            break;
-        }
-        current = next;
-    }
-    for (IGenValue* link : path)
-        link->m_runEnd = end;
-    return end;
+    GenApi::INode* const child = FeatureCore::childNamed(m_pNode, name.c_str());
+    return child ? acrossPlainLinks(createGenValue(child, m_pProtocol)) : nullptr;
 }
 
 IGenValue* IGenValue::valueOfNode(std::string const& name) const
@@ -739,8 +628,7 @@ IGenValue* IGenValue::createGenValue(INode* node, CGenProtocol* protocol)
                    node->GetName(false).c_str());
         return nullptr;
     }
-    protocol->addValue(node, value);
-    return value;
+    return protocol->addValueOnce(node, value);
 }
 
 void IGenValue::updateValueByRawData(INode* node, CGenProtocol* protocol, uint8 const* data, uint32 length)

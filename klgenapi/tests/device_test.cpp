@@ -580,6 +580,12 @@ TEST(KlgParameter, ChildrenEntriesTextsAndCommands)
         EXPECT_EQ(c.ok, rig.device->getParameter(c.name)->getValueAsString(text)) << c.name;
         EXPECT_STREQ(c.text, text.c_str()) << c.name;
     }
+    // A value of 300 digits reads whole.
+    CGenString whole;
+    ASSERT_TRUE(rig.device->getParameter("Ratio")->setFloatValue(1e300));
+    ASSERT_TRUE(rig.device->getParameter("Ratio")->getValueAsString(whole));
+    EXPECT_EQ(308u, std::string(whole.c_str()).size());
+    EXPECT_EQ("10", std::string(whole.c_str()).substr(0, 2));
 
     // A resetting camera may never answer: the command counts as done.
     EXPECT_TRUE(rig.device->getParameter("DeviceReset")->execute());

@@ -71,6 +71,10 @@ TEST(Formula, ValuesKeepTheirKindThroughTheOperators)
         {"sin x + 1", 1, 1},
         {"sin(cos(x))", std::sin(1.0), 0},
         {"sin(-x)", 0, 0},
+        {"sin cos x", std::sin(1.0), 0},  // a function waits for its operand
+        {"sin -x", 0, 0},
+        {"~1 & 3", 2, 2},  // "~" binds as in C
+        {"SQRT(4)", 2, 2},
         {"1 ? 2 : 3", 2, 2},
         {"0 ? 2 : 3", 3, 3},
         // Integer arithmetic wraps instead of overflowing.
@@ -91,8 +95,8 @@ TEST(Formula, FailuresEvaluateToZeroAndLeaveTheirState)
         char const* text;
         int state;
     } const cases[] = {
-        {"sin cos x", exprMissingOperand},
-        {"sin -x", exprMissingOperand},
+        {"sin", exprMissingOperand},
+        {"1 +", exprMissingOperand},
         {".5", exprBadCharacter},
         {"1 $ 2", exprBadCharacter},
         {"1 == 1", exprMissingOperand},
@@ -118,6 +122,7 @@ TEST(Formula, FailuresEvaluateToZeroAndLeaveTheirState)
     // Beyond the limits: a name of 64 characters, more than 1000 tokens,
     // more than 128 values on the stack.
     EXPECT_EQ(evaluate((std::string(64, 'v') + " + 1").c_str()).state, exprTooLong);
+    EXPECT_EQ(evaluate("0xFFFFFFFFFFFFFFFF & x", "x", INT64_MIN + 5).integer, INT64_MIN + 5);
     EXPECT_EQ(evaluate((std::string(62, 'v') + "w + 1").c_str(), (std::string(62, 'v') + "w").c_str(), 1).integer, 2);
     std::string sum = "1";
     for (int i = 0; i < 500; ++i)

@@ -60,9 +60,8 @@ TEST(OtherValues, BooleansAndCommands)
     setLastError(0);
     EXPECT_FALSE(one.value(d, "Flag")->getUnit(unit));
     EXPECT_EQ(getLastError(), 0x10000004);
-    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Flag)"), std::string::npos);
-    EXPECT_TRUE(log.contains(
-        "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("Flag is a boolean feature"), std::string::npos);
+    EXPECT_TRUE(log.contains("getUnit: Flag is a boolean feature (Boolean), which this call does not read or write"));
 }
 
 TEST(OtherValues, RegisterBlocksAndStrings)

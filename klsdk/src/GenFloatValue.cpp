@@ -31,13 +31,8 @@ bool scanDouble(std::string const& text, double* value)
 
 #define KLSDK_FLOAT_NODE_CHECK()                                                                                       \
     do {                                                                                                               \
-        if (!m_pNode || getType() != familyFloat) {                                                                    \
-            KLSDK_FAIL(                                                                                                \
-                logLevelError, kErrValue,                                                                              \
-                "feature(%s): it is not in the camera's description as a floating-point feature (its kind %d)\n",      \
-                nodeName().c_str(), getType());                                                                        \
-            return false;                                                                                              \
-        }                                                                                                              \
+        if (!m_pNode || getType() != familyFloat)                                                                      \
+            KLSDK_REFUSE_KIND(logLevelError, __func__);                                                                \
     } while (0)
 
 bool CGenFloatValue::getFloatValue(double* value)
@@ -51,11 +46,8 @@ bool CGenFloatValue::getFloatValue(double* value)
     case innerFloat: {
         std::string target;
         if (hasProperty("Value")) {
-            float stored = 0;
-            if (m_pProtocol->getFloatCache(m_pNode, &stored)) {
-                *value = stored;
+            if (m_pProtocol->getDoubleCache(m_pNode, value))
                 return true;
-            }
             return getPropertyAsDouble("Value", value);
         }
         if (getPropertyAsString("pValue", &target))
@@ -126,7 +118,7 @@ bool CGenFloatValue::setFloatValue(double value)
         if (getPropertyAsString("pValue", &target))
             return setReferenceNodeValue(target, &value);
         if (hasProperty("Value"))
-            return m_pProtocol->setFloatCache(m_pNode, static_cast<float>(value));
+            return m_pProtocol->setDoubleCache(m_pNode, value);
         std::string indexNode;
         if (!getPropertyAsString("pIndex", &indexNode)) {
             KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());

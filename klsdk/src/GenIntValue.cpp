@@ -29,12 +29,8 @@ CGenIntValue::~CGenIntValue() {}
 bool CGenIntValue::getIntValue(int64* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     int64 local = 0;
     if (!value)
         value = &local;
@@ -97,9 +93,9 @@ bool CGenIntValue::getIntValue(int64* value)
         int64 raw = 0;
         if (!getReferenceNodeValue(target, &raw))
             return false;
-        return evaluateFormula("FormulaFrom", value, raw);
+        return evaluateFormula("FormulaFrom", value, &raw);
     }
-    case innerIntSwissKnife: return evaluateFormula("Formula", value, -1);
+    case innerIntSwissKnife: return evaluateFormula("Formula", value, nullptr);
     case innerIntReg: {
         uint64 address = 0;
         if (!getRegisterAddr(&address))
@@ -120,22 +116,15 @@ bool CGenIntValue::getIntValue(int64* value)
             applyMask64(value);
         return true;
     }
-    default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   m_innerType);
-        return false;
+    default: KLSDK_REFUSE_KIND(logLevelError, __func__);
     }
 }
 
 bool CGenIntValue::setIntValue(int64 const& value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as an integer feature (its kind %d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     // A limit written into the description is a promise to the camera: a
     // value beyond it is refused before anything is stored or written.
     int64 limit = 0;
@@ -200,7 +189,7 @@ bool CGenIntValue::setIntValue(int64 const& value)
         if (!getPropertyAsString("pValue", &target))
             return false;
         int64 raw = 0;
-        if (!evaluateFormula("FormulaTo", &raw, value))
+        if (!evaluateFormula("FormulaTo", &raw, &value))
             return false;
         return setReferenceNodeValue(target, raw);
     }
@@ -240,21 +229,15 @@ bool CGenIntValue::setIntValue(int64 const& value)
             return false;
         return setRegisterValue(address, merged);
     }
-    default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
-                   m_innerType);
-        return false;
+    default: KLSDK_REFUSE_KIND(logLevelError, __func__);
     }
 }
 
 bool CGenIntValue::getIntIncrement(int64* increment)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelWarn, kErrValue, "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
-                   nodeName().c_str(), getType());
-        return false;
-    }
+    if (!m_pNode || getType() != familyInt)
+        KLSDK_REFUSE_KIND(logLevelWarn, __func__);
     if (getPropertyAsInt64("Inc", increment))
         return true;
     std::string target;
@@ -308,8 +291,9 @@ bool CGenIntValue::getIntMaxMin(int64* max, int64* min)
         }
     }
     if (haveMax && haveMin && m_innerType == innerIntConverter) {
-        bool const a = evaluateFormula("FormulaFrom", max, *max);
-        bool const b = evaluateFormula("FormulaFrom", min, *min);
+        int64 const fromMax = *max, fromMin = *min;
+        bool const a = evaluateFormula("FormulaFrom", max, &fromMax);
+        bool const b = evaluateFormula("FormulaFrom", min, &fromMin);
         return a && b;
     }
     return haveMax && haveMin;
@@ -429,7 +413,7 @@ bool CGenIntValue::getReferenceNodeIntIncrement(std::string const& name, int64* 
     return target->getType() == familyInt && target->getIntIncrement(increment);
 }
 
-bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 from)
+bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 const* from)
 {
     std::string text;
     bool const found = getPropertyAsString(property, &text);
@@ -444,9 +428,9 @@ bool CGenIntValue::evaluateFormula(char const* property, int64* value, int64 fro
             formulaSetInt(formula, v.first.c_str(), x);
         }
     }
-    if (from != -1) {
-        formulaSetInt(formula, "FROM", from);
-        formulaSetInt(formula, "TO", from);
+    if (from) {
+        formulaSetInt(formula, "FROM", *from);
+        formulaSetInt(formula, "TO", *from);
     }
     int64 const result = formulaEvalInt(formula);
     bool const computed = formulaSucceeded(formula);

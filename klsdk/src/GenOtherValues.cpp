@@ -21,12 +21,8 @@ CGenBoolValue::~CGenBoolValue() {}
 
 #define KLSDK_BOOL_NODE_CHECK()                                                                                        \
     do {                                                                                                               \
-        if (!m_pNode || getType() != familyBool) {                                                                     \
-            KLSDK_FAIL(logLevelError, kErrValue,                                                                       \
-                       "feature(%s): it is not in the camera's description as a boolean feature (its kind %d)\n",      \
-                       nodeName().c_str(), getType());                                                                 \
-            return false;                                                                                              \
-        }                                                                                                              \
+        if (!m_pNode || getType() != familyBool)                                                                       \
+            KLSDK_REFUSE_KIND(logLevelError, __func__);                                                                \
     } while (0)
 
 bool CGenBoolValue::getBoolValue(bool* value)
@@ -102,12 +98,8 @@ CGenCmdValue::~CGenCmdValue() {}
 bool CGenCmdValue::execute()
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!m_pNode || m_innerType != innerCommand) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as a command feature (its kind %d)\n",
-                   nodeName().c_str(), m_innerType);
-        return false;
-    }
+    if (!m_pNode || m_innerType != innerCommand)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     int64 command = 0;
     if (!getPropertyAsInt64("CommandValue", &command)) {
         std::string name;
@@ -156,21 +148,17 @@ bool CGenCmdValue::getReferenceNodeValue(std::string const& name, int64* value)
 
 CGenEnumValue::~CGenEnumValue() {}
 
-bool CGenEnumValue::nodeCheck()
+bool CGenEnumValue::nodeCheck(char const* call)
 {
-    if (!m_pNode || m_innerType != innerEnumeration) {
-        KLSDK_FAIL(logLevelError, kErrValue,
-                   "feature(%s): it is not in the camera's description as an enumeration feature (its kind %d)\n",
-                   nodeName().c_str(), m_innerType);
-        return false;
-    }
+    if (!m_pNode || m_innerType != innerEnumeration)
+        KLSDK_REFUSE_KIND(logLevelError, call);
     return true;
 }
 
 bool CGenEnumValue::getEnumValue(int64* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!nodeCheck())
+    if (!nodeCheck(__func__))
         return false;
     std::string target;
     if (getPropertyAsString("pValue", &target)) {
@@ -178,10 +166,10 @@ bool CGenEnumValue::getEnumValue(int64* value)
         return child ? child->getIntValue(value) : false;
     }
     if (hasProperty("Value")) {
-        std::int32_t stored = 0;
-        if (m_pProtocol->getIntCache(m_pNode, &stored)) {
+        int64 stored = 0;
+        if (m_pProtocol->getInt64Cache(m_pNode, &stored)) {
             if (value)
-                *value = static_cast<int64>(static_cast<std::uint32_t>(stored));
+                *value = stored;
             return true;
         }
         uint32 v = 0;
@@ -197,7 +185,7 @@ bool CGenEnumValue::getEnumValue(int64* value)
 bool CGenEnumValue::setEnumValue(int64 value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (!nodeCheck())
+    if (!nodeCheck(__func__))
         return false;
     std::string target;
     if (getPropertyAsString("pValue", &target)) {
@@ -205,7 +193,7 @@ bool CGenEnumValue::setEnumValue(int64 value)
         return child ? child->setIntValue(value) : false;
     }
     if (hasProperty("Value"))
-        return m_pProtocol->setIntCache(m_pNode, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+        return m_pProtocol->setInt64Cache(m_pNode, static_cast<int64>(static_cast<std::uint32_t>(value)));
     return false;
 }
 
@@ -254,14 +242,14 @@ bool CGenEnumValue::walkEntries(std::vector<SEnumEntry>* records, std::map<int64
 
 bool CGenEnumValue::getEnumEntry(std::vector<SEnumEntry>& entries)
 {
-    if (!nodeCheck())
+    if (!nodeCheck(__func__))
         return false;
     return walkEntries(&entries, nullptr);
 }
 
 bool CGenEnumValue::getEnumEntry(std::map<int64, std::string>& symbols)
 {
-    if (!nodeCheck())
+    if (!nodeCheck(__func__))
         return false;
     return walkEntries(nullptr, &symbols);
 }
@@ -284,7 +272,7 @@ bool CGenEnumValue::getEnumValueSymbol(std::string* symbol)
 
 bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
 {
-    if (!nodeCheck())
+    if (!nodeCheck(__func__))
         return false;
     GenApi::node_vector entries;
     try {

@@ -29,10 +29,10 @@ CGenRegValue::~CGenRegValue() {}
 
 bool CGenRegValue::getRegBuffer(unsigned char* buffer, uint64 length)
 {
-    if (getType() != familyRegister || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n", getType());
-        return false;
-    }
+    if (getType() != familyRegister)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
+    if (!isReadable())
+        KLSDK_REFUSE_READ(__func__);
     uint64 address = 0;
     uint32 size = 0;
     if (!getPropertyAsUInt64("Address", &address) || !getPropertyAsUInt32("Length", &size))
@@ -69,10 +69,10 @@ bool CGenRegValue::readBlock(uint64 address, uint64 length, unsigned char* buffe
 bool CGenRegValue::getRegLength(uint64* length)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (getType() != familyRegister || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n", getType());
-        return false;
-    }
+    if (getType() != familyRegister)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
+    if (!isReadable())
+        KLSDK_REFUSE_READ(__func__);
     int64 v = 0;
     if (getPropertyAsInt64("Length", &v)) {
         if (length)
@@ -93,10 +93,10 @@ bool CGenRegValue::getRegLength(uint64* length)
 
 bool CGenRegValue::setRegBuffer(unsigned char const* buffer, uint64 length)
 {
-    if (getType() != familyRegister || !isWriteable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not writeable.\n", getType());
-        return false;
-    }
+    if (getType() != familyRegister)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
+    if (!isWriteable())
+        KLSDK_REFUSE_WRITE(__func__);
     uint64 max = 0;
     if (!getRegLength(&max) || max < length) {
         KLSDK_FAIL(logLevelError, 1,
@@ -141,10 +141,10 @@ CGenStringValue::~CGenStringValue() {}
 bool CGenStringValue::getStringValue(std::string* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (getType() != familyString || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString) or  not readable.\n", getType());
-        return false;
-    }
+    if (getType() != familyString)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
+    if (!isReadable())
+        KLSDK_REFUSE_READ(__func__);
     if (m_innerType == innerString) {
         if (!hasProperty("Value")) {
             std::string target;
@@ -177,10 +177,10 @@ bool CGenStringValue::getStringValue(std::string* value)
 bool CGenStringValue::setStringValue(std::string const& value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (getType() != familyString || !isWriteable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString or is not writeable.\n", getType());
-        return false;
-    }
+    if (getType() != familyString)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
+    if (!isWriteable())
+        KLSDK_REFUSE_WRITE(__func__);
     if (m_innerType == innerString) {
         if (!hasProperty("Value")) {
             std::string target;
@@ -215,10 +215,8 @@ bool CGenStringValue::setStringValue(std::string const& value)
 bool CGenStringValue::getMaxStringLen(uint32* length)
 {
     KLSDK_FOLLOW_REFERENCES(false);
-    if (getType() != familyString) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType() is not featureString.\n");
-        return false;
-    }
+    if (getType() != familyString)
+        KLSDK_REFUSE_KIND(logLevelError, __func__);
     if (getPropertyAsUInt32("Length", length))
         return true;
     std::string name;

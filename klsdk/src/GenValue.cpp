@@ -3,6 +3,9 @@
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Formula.h"
+#include "featurecore/NodeKinds.h"
+
 #include "GCBase/GCException.h"
 #include "GenApi/Pointer.h"
 
@@ -19,56 +22,14 @@ using Detail::logLevelWarn;
 
 namespace {
 
-struct SNodeType {
-    char const* text;
-    std::int32_t inner;
-};
-
-SNodeType const kNodeTypes[] = {
-    {"IntConverter", innerIntConverter},
-    {"IntReg", innerIntReg},
-    {"IntSwissKnife", innerIntSwissKnife},
-    {"Integer", innerInteger},
-    {"MaskedIntReg", innerMaskedIntReg},
-    {"Float", innerFloat},
-    {"FloatReg", innerFloatReg},
-    {"SwissKnife", innerSwissKnife},
-    {"Converter", innerConverter},
-    {"Enumeration", innerEnumeration},
-    {"EnumEntry", innerEnumeration},
-    {"Boolean", innerBoolean},
-    {"StringReg", innerStringReg},
-    {"String", innerString},
-    {"Command", innerCommand},
-    {"Category", innerCategory},
-    {"Register", innerRegister},
-    {"Port", innerPort},
-    {"StructReg", innerStructReg},
-};
-
 bool accessAllowsRead(std::string const& mode) { return mode == "RO" || mode == "RW"; }
 bool accessAllowsWrite(std::string const& mode) { return mode == "WO" || mode == "RW"; }
-
-void replaceAll(std::string& text, char const* from, char const* to)
-{
-    std::size_t const n = std::strlen(from);
-    for (;;) {
-        std::size_t const at = text.find(from);
-        if (at == std::string::npos)
-            return;
-        text.replace(at, n, to);
-    }
-}
 
 }  // namespace
 
 std::int32_t innerTypeOf(std::string const& nodeType)
 {
-    for (SNodeType const& t : kNodeTypes) {
-        if (nodeType == t.text)
-            return t.inner;
-    }
-    return 0;
+    return static_cast<std::int32_t>(FeatureCore::nodeKindOf(nodeType));
 }
 
 bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
@@ -129,16 +90,9 @@ IGenValue::~IGenValue() {}
 std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(false).str() : std::string(); }
 
 // The slots a class does not replace.
-#define KLSDK_DEFAULT_SLOT()                                                                                           \
-    do {                                                                                                               \
-        /* A node of another type than the caller asked for: the caller's */                                           \
-        /* failure carries a code and names the node. */                                                               \
-        KLSDK_FAIL(logLevelWarn, kErrValue,                                                                            \
-                   "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), "                   \
-                   "node(%s)\n",                                                                                       \
-                   m_innerType, nodeName().c_str());                                                                   \
-        return false;                                                                                                  \
-    } while (0)
+// A node of another type than the caller asked for: the caller's failure
+// carries a code and names the call, the node and its kind.
+#define KLSDK_DEFAULT_SLOT() KLSDK_REFUSE_KIND(logLevelWarn, __func__)
 
 bool IGenValue::getBoolValue(bool*) { KLSDK_DEFAULT_SLOT(); }
 bool IGenValue::setBoolValue(bool) { KLSDK_DEFAULT_SLOT(); }
@@ -201,12 +155,7 @@ IGenValue* IGenValue::createGenValue(GenApi::INode* node, CGenProtocol* protocol
     return protocol->addValueOnce(node, value);
 }
 
-void IGenValue::decodeEntities(std::string& text)
-{
-    replaceAll(text, "&gt;", ">");
-    replaceAll(text, "&lt;", "<");
-    replaceAll(text, "&amp;", "&");
-}
+void IGenValue::decodeEntities(std::string& text) { text = FeatureCore::decodeEntities(text); }
 
 bool IGenValue::hasProperty(char const* name) const
 {
@@ -302,79 +251,8 @@ bool IGenValue::getPropertyAttrs(char const* name, std::map<std::string, std::st
 
 IGenValue* IGenValue::createChildIfExist(std::string const& name) const
 {
-    if (!m_pNode)
-        return nullptr;
-    GenApi::node_vector children;
-    m_pNode->GetChildren(children, GenApi::ctAllChildren);
-    for (GenApi::INode* child : children) {
-        if (child && child->GetName(false) == name.c_str())
-            return acrossPlainLinks(createGenValue(child, m_pProtocol));
-    }
-    return nullptr;
-}
-
-bool IGenValue::isPlainLink()
-{
-    if (m_plainLink < 0) {
-        bool plain = m_innerType == innerInteger && m_pNode;
-        bool linked = false;
-        if (plain) {
-            ::GenIVoz::gcstring_vector names;
-            m_pNode->GetPropertyNames(names);
-            for (std::size_t i = 0; plain && i < names.size(); ++i) {
-                std::string const name = names[i].c_str();
-                if (name == "pValue")
-                    linked = true;
-                else
-                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" || name == "DisplayName" ||
-                            name == "Visibility";
-            }
-        }
-        m_plainLink = plain && linked ? 1 : 0;
-    }
-    return m_plainLink == 1;
-}
-
-IGenValue* IGenValue::pValueChild() const
-{
-    ::GenIVoz::gcstring target, attribute;
-    if (!m_pNode || !m_pNode->GetProperty("pValue", target, attribute))
-        return nullptr;
-    GenApi::node_vector children;
-    m_pNode->GetChildren(children, GenApi::ctAllChildren);
-    for (GenApi::INode* child : children) {
-        if (child && child->GetName(false) == target)
-            return createGenValue(child, m_pProtocol);
-    }
-    return nullptr;
-}
-
-IGenValue* IGenValue::acrossPlainLinks(IGenValue* value)
-{
-    if (!value || !value->isPlainLink())
-        return value;
-    // Walked with a list of its own: a run can be longer than the stack is
-    // deep. A link met again ends the walk where it stands.
-    std::vector<IGenValue*> path;
-    IGenValue* current = value;
-    IGenValue* end = nullptr;
-    for (;;) {
-        if (current->m_runEnd) {
-            end = current->m_runEnd;
-            break;
-        }
-        current->m_runEnd = current;
-        path.push_back(current);
-        IGenValue* next = current->pValueChild();
-        if (!next || !next->isPlainLink()) {
-            end = current;
-            break;
-        }
-        current = next;
-    }
-    for (IGenValue* link : path)
-        link->m_runEnd = end;
-    return end;
+    GenApi::INode* const child = FeatureCore::childNamed(m_pNode, name.c_str());
+    return child ? acrossPlainLinks(createGenValue(child, m_pProtocol)) : nullptr;
 }
 
 IGenValue* IGenValue::valueOfNodeNamed(std::string const& name) const

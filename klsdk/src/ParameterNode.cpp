@@ -6,6 +6,8 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/SdkLog.h"
 
+#include "featurecore/Refusals.h"
+
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
 
@@ -235,19 +237,12 @@ bool CInternalParameterNode::Impl::getReferenceParameter(Vedov::TVector<Vedov::C
 
 namespace {
 
-std::string boundText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 // A value beyond the bounds the description gives would reach the camera
 // cut to its register (-1 as 4294967295); it is refused before anything is
 // written. Without bounds the write goes on, and the query's own failure is
 // no failure of the caller's.
 template <typename T, typename Query>
-bool withinBounds(T value, std::string const& name, Query query, std::string (*show)(T))
+bool withinBounds(T value, std::string const& name, Query query)
 {
     int const earlier = Vedov::getLastError();
     T maximum = T(), minimum = T();
@@ -255,18 +250,12 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
         Vedov::setLastError(earlier);
         return true;
     }
-    if (minimum > maximum)
-        std::swap(minimum, maximum);
-    if (value >= minimum && value <= maximum)
+    std::string const refusal = FeatureCore::boundsRefusal(name, value, minimum, maximum);
+    if (refusal.empty())
         return true;
-    std::string const text = "value(" + show(value) + ") of feature(" + name + ") is outside its bounds [" +
-                             show(minimum) + ", " + show(maximum) + "]\n";
-    Detail::sdkFail(logLevelError, kErrValue, __FILE__, __PRETTY_FUNCTION__, __LINE__, "%s", text.c_str());
+    Detail::sdkFail(logLevelError, kErrValue, __FILE__, __PRETTY_FUNCTION__, __LINE__, "%s\n", refusal.c_str());
     return false;
 }
-
-std::string showInt(int64 value) { return std::to_string(value); }
-std::string showDouble(double value) { return boundText(value); }
 
 }  // namespace
 
@@ -293,11 +282,11 @@ bool CInternalParameterNode::Impl::getIntValue(int64& value)
 
 bool CInternalParameterNode::Impl::setIntValue(int64 value)
 {
-    KLSDK_FORWARD_WRITE(
-        withinBounds<int64>(
-            value, m_name,
-            [this](int64& maximum, int64& minimum) { return m_pValue->getIntMaxMin(&maximum, &minimum); }, showInt) &&
-        m_pValue->setIntValue(value));
+    KLSDK_FORWARD_WRITE(withinBounds<int64>(value, m_name,
+                                            [this](int64& maximum, int64& minimum) {
+                                                return m_pValue->getIntMaxMin(&maximum, &minimum);
+                                            }) &&
+                        m_pValue->setIntValue(value));
 }
 
 bool CInternalParameterNode::Impl::getIntIncrement(int64& value)
@@ -326,12 +315,11 @@ bool CInternalParameterNode::Impl::getFloatValue(double& value)
 
 bool CInternalParameterNode::Impl::setFloatValue(double value)
 {
-    KLSDK_FORWARD_WRITE(
-        withinBounds<double>(
-            value, m_name,
-            [this](double& maximum, double& minimum) { return m_pValue->getFloatMaxMin(&maximum, &minimum); },
-            showDouble) &&
-        m_pValue->setFloatValue(value));
+    KLSDK_FORWARD_WRITE(withinBounds<double>(value, m_name,
+                                             [this](double& maximum, double& minimum) {
+                                                 return m_pValue->getFloatMaxMin(&maximum, &minimum);
+                                             }) &&
+                        m_pValue->setFloatValue(value));
 }
 
 bool CInternalParameterNode::Impl::getFloatMaxMin(double& maximum, double& minimum)
@@ -455,15 +443,15 @@ bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
         double value = 0.0;
         if (!m_pValue->getFloatValue(&value))
             return false;
-        std::snprintf(buffer, sizeof buffer, "%.5lf", value);
-        break;
+        text = FeatureCore::fixedText(value, 5).c_str();  // whole, however long
+        return true;
     }
     case 0x30000000u: {
         std::string symbol;
         if (!m_pValue->getEnumValueSymbol(&symbol))
             return false;
-        std::snprintf(buffer, sizeof buffer, "%s", symbol.c_str());
-        break;
+        text = symbol.c_str();
+        return true;
     }
     case 0x40000000u: {
         bool value = false;
@@ -475,8 +463,8 @@ bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
     case 0x50000000u: return getStringValue(text);
     default:
         text = "";
-        KLSDK_LOG(logLevelError, "parameter(%s) can not convert to string, type: %d", m_pNode->GetName(false).c_str(),
-                  static_cast<int>(m_type));
+        KLSDK_LOG(logLevelError, "getValueAsString: %s is %s, which has no value as text\n",
+                  m_pNode->GetName(false).c_str(), FeatureCore::kindText(static_cast<std::uint32_t>(m_type)).c_str());
         return false;
     }
     text = buffer;

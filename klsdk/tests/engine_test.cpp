@@ -96,11 +96,10 @@ TEST_F(Engine, DefaultSlotsWarnAndFail)
     EXPECT_FALSE(category->getIntValue(&v));
     EXPECT_EQ(v, 7);
     EXPECT_TRUE(log.contains("Corvane::GenIVoz::IGenValue::getIntValue["));
-    EXPECT_TRUE(log.contains(
-        "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1879048193), node(Root)"));
+    EXPECT_TRUE(log.contains("getIntValue: Root is a category (Category), which this call does not read or write"));
     // The caller of a node of the wrong type learns it from the last error.
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
-    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Root)"), std::string::npos);
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("Root is a category"), std::string::npos);
 }
 
 TEST(EngineProperties, AttributePairing)
@@ -347,12 +346,13 @@ TEST_F(Engine, NodeTableStoresAndRelations)
     std::vector<SPolledNode> polled;
     EXPECT_TRUE(p.pollParameters(polled));
     EXPECT_TRUE(polled.empty());
-    // A narrower setter keeps the other bytes of the slot.
+    // A slot reads in another form than it was written in converted, never
+    // reinterpreted.
     p.setInt64Cache(a, 0x1122334455667788);
-    p.setIntCache(a, 0x01020304);
+    p.setDoubleCache(a, 2.75);
     std::int64_t whole = 0;
     ASSERT_TRUE(p.getInt64Cache(a, &whole));
-    EXPECT_EQ(whole, 0x1122334401020304);
+    EXPECT_EQ(whole, 2);
     p.setPollingSwitch(true);
     EXPECT_TRUE(p.getPollingSwitch());
     p.clear();
@@ -514,9 +514,10 @@ TEST_F(Engine, FloatKinds)
     double d = 0;
     ASSERT_TRUE(value("FloatValue")->getFloatValue(&d));
     EXPECT_EQ(d, 1.5);
+    // Kept as a double: read back as written.
     ASSERT_TRUE(value("FloatValue")->setFloatValue(0.1));
     ASSERT_TRUE(value("FloatValue")->getFloatValue(&d));
-    EXPECT_EQ(d, 0.10000000149011612);
+    EXPECT_EQ(d, 0.1);
     std::string unit;
     EXPECT_TRUE(value("FloatValue")->getUnit(&unit));
     EXPECT_EQ(unit, "ms");

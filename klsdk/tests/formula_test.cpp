@@ -53,9 +53,9 @@ TEST(Formula, IntegerResults)
 {
     IntCase const cases[] = {
         {"1+2*3", 7},     {"7/2", 3},       {"-7/2", -3},     {"7.9%3", 1},      {"-7%3", -1},
-        {"1<<4", 16},     {"-16>>2", -4},   {"1<<64", 1},     {"~0", -1},        {"3=3.0", 1},
+        {"1<<4", 16},     {"-16>>2", -4},   {"1<<64", 0},     {"~0", -1},        {"3=3.0", 1},
         {"0.5&&1", 0},    {"0.5?1:2", 2},   {"0x10", 16},     {"010", 8},        {"2--3", 5},
-        {"1?2:0?3:4", 2}, {"0?2:0?3:4", 4}, {"0?2:1?3:4", 3}, {"sgn(-0.5)", -1}, {"9007199254740993", 9007199254740992},
+        {"1?2:0?3:4", 2}, {"0?2:0?3:4", 4}, {"0?2:1?3:4", 3}, {"sgn(-0.5)", -1}, {"9007199254740993", 9007199254740993},
         {"3<>3", 0},      {"2>=2", 1},      {"1||0", 1},      {"6&3|8^1", 11},
     };
     for (IntCase const& c : cases) {
@@ -96,7 +96,7 @@ TEST(Formula, FailuresGiveZeroWithTheirStatus)
         {"1 $ 2", formulaBadCharacter, formulaRunOk},
         {"(1,2)", formulaReady, formulaRunLeftOver},
         {"1.5e", formulaReady, formulaRunLeftOver},
-        {"sin sin 0", formulaReady, formulaRunMissingOperand},
+        {"sin", formulaReady, formulaRunMissingOperand},
         {"1/0", formulaReady, formulaRunDivideByZero},
         {"5%0", formulaReady, formulaRunDivideByZero},
         {"1.0/0", formulaReady, formulaRunDivideByZero},
@@ -127,18 +127,22 @@ TEST(Formula, StackLimitAndLongFormulas)
     EXPECT_EQ(full.i, 0);
     EXPECT_EQ(full.run, formulaRunStackFull);
 
-    // Any number of tokens, as long as the stack stays small.
+    // Up to 1000 tokens, names of up to 63 characters; beyond, a refusal.
     std::string sum = "0";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 499; ++i)
         sum += "+1";
-    EXPECT_EQ(evaluate(sum.c_str(), true).i, 3000);
+    EXPECT_EQ(evaluate(sum.c_str(), true).i, 499);
+    sum += "+1";
+    Evaluated const tooLong = evaluate(sum.c_str(), true);
+    EXPECT_EQ(tooLong.i, 0);
+    EXPECT_EQ(tooLong.status, formulaTooLong);
 
-    // Names of any length.
-    std::string const name(300, 'v');
+    std::string const name(63, 'v');
     FormulaHandle f = formulaCreate((name + "*2").c_str());
     formulaSetInt(f, name.c_str(), 21);
     EXPECT_EQ(formulaEvalInt(f), 42);
     formulaDestroy(f);
+    EXPECT_EQ(evaluate((name + "w*2").c_str(), true).status, formulaTooLong);
 }
 
 TEST(Formula, SaturatingConversions)
@@ -164,8 +168,9 @@ TEST(Formula, Variables)
     EXPECT_EQ(formulaEvalInt(f), 0);  // never set: the integer 0
     formulaSetInt(f, "x", 3);
     EXPECT_EQ(formulaEvalInt(f), 3);
-    // Equal as a double: the variable stays an integer, so x/2 stays exact.
-    formulaSetDouble(f, "x", 3.0);
+    // The other kind replaces the value.
+    formulaSetDouble(f, "x", 3.5);
+    EXPECT_EQ(formulaEvalDouble(f), 3.5);
     formulaDestroy(f);
 
     f = formulaCreate("x=3");
@@ -182,9 +187,9 @@ TEST(Formula, Variables)
     formulaSetDouble(f, "x", 2.5);
     EXPECT_EQ(formulaEvalDouble(f), 2.5);
     formulaSetDouble(f, nullptr, 1.0);
-    // Integers above 2^53 pass through a double.
+    // Integers above 2^53 are kept exactly.
     formulaSetInt(f, "x", 9007199254740993);
-    EXPECT_EQ(formulaEvalInt(f), 9007199254740992);
+    EXPECT_EQ(formulaEvalInt(f), 9007199254740993);
     formulaDestroy(f);
 }
 

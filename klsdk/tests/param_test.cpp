@@ -193,6 +193,11 @@ TEST_F(Parameters, ValuesAsText)
     CString text;
     ASSERT_TRUE(node("Flag").getValueAsString(text));
     EXPECT_STREQ(text.c_str(), "False");
+    // A value of 300 digits reads whole.
+    ASSERT_TRUE(node("Ratio").setFloatValue(1e300));
+    ASSERT_TRUE(node("Ratio").getValueAsString(text));
+    EXPECT_EQ(std::string(text.c_str()).size(), 307u);
+    EXPECT_EQ(std::string(text.c_str()).substr(0, 2), "10");
 }
 
 TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)

@@ -6,7 +6,9 @@
 //
 // A handle is created from the text, its variables bound, the text parsed
 // once (at the first evaluation) and evaluated as often as needed. Any
-// failure evaluates to 0; exprState tells a failure from a true 0.
+// failure evaluates to 0; exprState tells a failure from a true 0. The
+// handle is the shared feature core's evaluator (featurecore/Formula.h,
+// which says what a formula computes).
 
 #include <cstdint>
 
@@ -22,7 +24,7 @@ enum EExprState {
     exprUnbalanced = 3,    // parentheses, or a comma outside them
     exprBadCharacter = 4,  // a character that starts no token
     exprBadToken = 5,
-    exprTooLong = 6,  // more than 1000 tokens, or a name of 64 characters or more
+    exprTooLong = 6,  // more than 1000 tokens, or a name of more than 63 characters
     exprMissingOperand = 7,
     exprLeftOver = 8,  // not exactly one value at the end
     exprDivideByZero = 9,

@@ -1,15 +1,15 @@
 #pragma once
 
 // One device's road to its camera for the value engine, and what the engine
-// knows about the device's description: the register cache, the values that
-// live on the host, the node relations, the polling and port tables and the
-// value objects of the nodes.
+// knows about the device's description, over the shared feature core's
+// table (featurecore/NodeTable.h): the register cache, the values that live
+// on the host, the node relations, the polling and port tables and the value
+// objects of the nodes.
 
 #include "klgenapi/TLInterfaces.h"
-#include "Vedov/Mutex.h"
+#include "featurecore/NodeTable.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ struct SPollingEntry {
     std::uint64_t lastPollTime;  // milliseconds of the infrastructure clock
 };
 
-class CGenProtocol {
+class CGenProtocol : private FeatureCore::RegisterPort {
 public:
     typedef GenApi::INode* NodePtr;
 
@@ -35,7 +35,7 @@ public:
     enum EIdKind { idEvent = 0, idChunk = 1 };
 
     explicit CGenProtocol(Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> const& device);
-    ~CGenProtocol();
+    ~CGenProtocol() override;
     CGenProtocol(CGenProtocol const&) = delete;
     CGenProtocol& operator=(CGenProtocol const&) = delete;
 
@@ -45,7 +45,8 @@ public:
     void reset();
 
     bool findValue(NodePtr node, IGenValue*& value) const;
-    bool addValue(NodePtr node, IGenValue* value);
+    // Records value unless the node has one already; gives the recorded one.
+    IGenValue* addValueOnce(NodePtr node, IGenValue* value);
 
     bool addInvalidator(NodePtr invalidator, NodePtr node);
     bool addVariable(NodePtr variable, NodePtr formula);
@@ -56,9 +57,9 @@ public:
     bool addIdNode(int kind, std::uint32_t id, NodePtr node);
     NodePtr findIdNode(int kind, std::uint32_t id) const;
 
-    // The host-side values: each node has one 8-byte slot, read in the form
-    // it was written in; a getter leaves its destination alone for a node
-    // never written.
+    // The host-side values: each node has one slot, read in the form it was
+    // written in; a getter leaves its destination alone for a node never
+    // written.
     bool setHostInt64(NodePtr node, std::int64_t value);
     bool getHostInt64(NodePtr node, std::int64_t& value) const;
     bool setHostDouble(NodePtr node, double value);
@@ -77,29 +78,11 @@ public:
     Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> getDevice() const;
 
 private:
-    struct SSlot {
-        unsigned char bytes[8];
-    };
-    struct SCacheEntry {
-        std::uint32_t value;
-        int state;
-    };
+    bool readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length) override;
+    bool writePort(std::uint64_t address, std::uint64_t value, unsigned int& length) override;
 
-    bool setSlot(NodePtr node, void const* value, std::size_t size);
-    bool getSlot(NodePtr node, void* value, std::size_t size) const;
-
-    std::map<NodePtr, SSlot> m_hostValues;
-    std::map<NodePtr, std::string> m_hostStrings;
-    std::multimap<NodePtr, NodePtr> m_invalidators;
-    std::multimap<NodePtr, NodePtr> m_variables;
-    std::map<NodePtr, std::uint32_t> m_pollingTimes;
-    std::map<NodePtr, IGenValue*> m_values;
-    bool m_inReadBatch;
-    Corvane::Vedov::CMutex m_batchLock;
-    std::map<std::uint32_t, SCacheEntry> m_registerCache;
-    std::map<std::uint32_t, NodePtr> m_chunkPorts;
-    std::map<std::uint32_t, NodePtr> m_eventPorts;
     Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> m_device;
+    FeatureCore::NodeTable m_table;
 };
 
 // Holds a read batch for its lifetime, so that an exception ends it too.

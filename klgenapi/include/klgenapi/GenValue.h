@@ -9,6 +9,9 @@
 #include "klgenapi/GenEnumEntry.h"
 #include "klgenapi/GenProtocol.h"
 
+#include "featurecore/PlainLinks.h"
+#include "featurecore/Refusals.h"
+
 #include "GenApi/Interfaces.h"
 
 #include <cstddef>
@@ -81,7 +84,7 @@ int scanDouble(std::string const& text, double& value);
 // "&gt;", "&lt;" and "&amp;" decoded, in this order, until none is left.
 std::string decodeEntities(std::string text);
 
-class IGenValue {
+class IGenValue : public FeatureCore::PlainLinked<IGenValue> {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, uint32 innerType);
     virtual ~IGenValue();
@@ -180,16 +183,12 @@ protected:
     CGenProtocol* m_pProtocol;
 
 private:
-    // An Integer that takes its value by pValue and holds nothing else a
-    // question reads answers every question by asking its pValue node the
-    // same one. A run of such links is crossed in one step: the value
-    // objects other nodes reach are the run's last link, found once.
-    static IGenValue* acrossPlainLinks(IGenValue* value);
-    bool isPlainLink();
-    // The value object of the node "pValue" names, not crossing links.
-    IGenValue* pValueChild() const;
-    signed char m_plainLink = -1;  // not yet known
-    IGenValue* m_runEnd = nullptr;
+    // Crossing runs of plain links (featurecore/PlainLinks.h): the value
+    // objects other nodes reach are a run's last link.
+    friend class FeatureCore::PlainLinked<IGenValue>;
+    bool plainLinkCandidate() const { return m_innerType == innerInteger; }
+    GenApi::INode* linkNode() const { return m_pNode; }
+    IGenValue* linkedValue(GenApi::INode* node) const { return createGenValue(node, m_pProtocol); }
 };
 
 // Keeps reference chains in a description from recursing without end:
@@ -209,14 +208,33 @@ private:
     bool m_tooDeep;
 };
 
-// Fails the operation unless there is a node and ok holds; the message gets
-// the node pointer and kind.
-#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                                           \
-    if (!m_pNode || !(ok)) {                                                                                           \
-        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format, static_cast<void*>(m_pNode),        \
-                   static_cast<int>(kind));                                                                            \
+// Fails call as one made on a node of another kind: the last error names
+// the call, the feature and the node's kind.
+#define KLGEN_REFUSE_KIND(level, call)                                                                                 \
+    do {                                                                                                               \
+        KLGEN_FAIL((level), ::KLGenApi::kErrValue, "%s\n",                                                             \
+                   ::FeatureCore::wrongKindText((call), nodeName(), m_innerType).c_str());                             \
         return false;                                                                                                  \
-    }
+    } while (0)
+// Fails call on a feature that cannot be read, or written (with the code
+// table's "cannot be written").
+#define KLGEN_REFUSE_READ(call)                                                                                        \
+    do {                                                                                                               \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, "%s\n",                                     \
+                   ::FeatureCore::notReadableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+#define KLGEN_REFUSE_WRITE(call)                                                                                       \
+    do {                                                                                                               \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrNotWritable, "%s\n",                               \
+                   ::FeatureCore::notWritableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+
+// Fails the calling function unless there is a node and ok holds.
+#define KLGEN_REQUIRE_KIND(ok)                                                                                         \
+    if (!m_pNode || !(ok))                                                                                             \
+    KLGEN_REFUSE_KIND(::KLGenApi::Detail::reportError, __func__)
 
 #define KLGEN_VALUE_ENTER()                                                                                            \
     ::KLGenApi::CDepthGuard depthGuard_;                                                                               \
@@ -284,7 +302,7 @@ public:
     std::string symbolOf(GenApi::INode* entry) const;
 
 private:
-    bool checkType() const;
+    bool checkType(char const* call) const;
     template <class Visit>
     bool listEntries(Visit visit);
 };

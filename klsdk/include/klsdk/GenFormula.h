@@ -1,9 +1,11 @@
 #pragma once
 
 // The evaluator of description formulas (SwissKnife, Converter and their
-// integer forms): plain functions over an opaque handle. A text is compiled
-// once into postfix order at the first evaluation and then evaluated with
-// two kinds of value, signed 64-bit integers and doubles.
+// integer forms): plain functions over an opaque handle, over the shared
+// feature core's evaluator (featurecore/Formula.h, which says what a formula
+// computes). A text is compiled once at the first evaluation and then
+// evaluated with two kinds of value, signed 64-bit integers, kept exactly,
+// and doubles.
 //
 // Every failure evaluates to 0; formulaStatus and formulaRunResult tell a
 // failure from a true 0, so that callers need not report one as a value.
@@ -25,6 +27,7 @@ enum EFormulaStatus {
     formulaEmpty = 2,         // no text, or a text without any token
     formulaUnbalanced = 3,    // parentheses, or a comma outside them
     formulaBadCharacter = 4,  // a character that begins no token
+    formulaTooLong = 6,       // more than 1000 tokens, or a name of more than 63 characters
 };
 
 // What an evaluation reports; not kept as the status.
@@ -38,8 +41,7 @@ enum EFormulaRunResult {
 };
 
 FormulaHandle formulaCreate(char const* text);
-// A null name does nothing. An integer is stored through a double, so
-// magnitudes above 2^53 are rounded.
+// A null name does nothing. Integers are kept exactly.
 void formulaSetDouble(FormulaHandle formula, char const* name, double value);
 void formulaSetInt(FormulaHandle formula, char const* name, std::int64_t value);
 double formulaEvalDouble(FormulaHandle formula);

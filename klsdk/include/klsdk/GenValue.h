@@ -9,6 +9,9 @@
 #include "klsdk/GenProtocol.h"
 #include "klsdk/KLSDKConfig.h"
 
+#include "featurecore/PlainLinks.h"
+#include "featurecore/Refusals.h"
+
 #include "GenApi/Interfaces.h"
 
 #include <cstdint>
@@ -107,12 +110,36 @@ public:
 };
 }  // namespace Detail
 
+// Fails call as one made on a node of another kind: the last error names
+// the call, the feature and the node's kind.
+#define KLSDK_REFUSE_KIND(level, call)                                                                                 \
+    do {                                                                                                               \
+        KLSDK_FAIL((level), ::Corvane::GenIVoz::kErrValue, "%s\n",                                                     \
+                   ::FeatureCore::wrongKindText((call), nodeName(), static_cast<std::uint32_t>(m_innerType)).c_str()); \
+        return false;                                                                                                  \
+    } while (0)
+
+// Fails call on a feature that cannot be read, or written (with the code
+// table's "cannot be written").
+#define KLSDK_REFUSE_READ(call)                                                                                        \
+    do {                                                                                                               \
+        KLSDK_FAIL(::Corvane::GenIVoz::Detail::logLevelError, ::Corvane::GenIVoz::kErrValue, "%s\n",                   \
+                   ::FeatureCore::notReadableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+#define KLSDK_REFUSE_WRITE(call)                                                                                       \
+    do {                                                                                                               \
+        KLSDK_FAIL(::Corvane::GenIVoz::Detail::logLevelError, ::Corvane::GenIVoz::kErrNotWritable, "%s\n",             \
+                   ::FeatureCore::notWritableText((call), nodeName()).c_str());                                        \
+        return false;                                                                                                  \
+    } while (0)
+
 #define KLSDK_FOLLOW_REFERENCES(failure)                                                                               \
     ::Corvane::GenIVoz::Detail::CReferenceDepth referenceDepth_;                                                       \
     if (referenceDepth_.tooDeep())                                                                                     \
     return failure
 
-class IGenValue {
+class IGenValue : public FeatureCore::PlainLinked<IGenValue> {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType);
     virtual ~IGenValue();
@@ -151,7 +178,7 @@ public:
     static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, unsigned char const* data,
                                      uint64 length);
     // Edits text in place: "&gt;", then "&lt;", then "&amp;" decoded, each
-    // pass searching again from the start after every replacement.
+    // pass until none is left (FeatureCore::decodeEntities).
     static void decodeEntities(std::string& text);
 
     std::int32_t getInnerType() const { return m_innerType; }
@@ -195,16 +222,12 @@ protected:
     std::int32_t m_innerType;
 
 private:
-    // An Integer that takes its value by pValue and holds nothing else a
-    // question reads answers every question by asking its pValue node the
-    // same one. A run of such links is crossed in one step: the value
-    // objects other nodes reach are the run's last link, found once.
-    static IGenValue* acrossPlainLinks(IGenValue* value);
-    bool isPlainLink();
-    // The value object of the node "pValue" names, not crossing links.
-    IGenValue* pValueChild() const;
-    signed char m_plainLink = -1;  // not yet known
-    IGenValue* m_runEnd = nullptr;
+    // Crossing runs of plain links (featurecore/PlainLinks.h): the value
+    // objects other nodes reach are a run's last link.
+    friend class FeatureCore::PlainLinked<IGenValue>;
+    bool plainLinkCandidate() const { return m_innerType == innerInteger; }
+    GenApi::INode* linkNode() const { return m_pNode; }
+    IGenValue* linkedValue(GenApi::INode* node) const { return createGenValue(node, m_pProtocol); }
     bool testFlagNode(char const* property, char const* label, bool whenUnknown);
     GenApi::INode* getValueTerminalNode();
     void invalidateRegisterCache();
@@ -229,7 +252,7 @@ public:
     bool getReferenceNodeIntIncrement(std::string const& name, int64* increment);
     // The result tells whether the formula gave a value: false when the
     // property is missing or the formula fails to compile or evaluate.
-    bool evaluateFormula(char const* property, int64* value, int64 from);
+    bool evaluateFormula(char const* property, int64* value, int64 const* from);
 
     bool getMask32(std::uint32_t* mask, std::uint32_t* shift);
     bool getMask64(uint64* mask, std::uint32_t* shift);
@@ -317,7 +340,7 @@ public:
     bool getEnumEntry(std::map<int64, std::string>& symbols) override;
 
 private:
-    bool nodeCheck();
+    bool nodeCheck(char const* call);
     // The listed entries: (value, symbol, description) of every entry that is
     // implemented and available, walked inside one batch of reads.
     bool walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols);

@@ -1,0 +1,38 @@
+#pragma once
+
+// The kinds of node the engine computes, by the "NodeType" text of the
+// description. The top four bits give the family; 0x01000000 marks the
+// kinds whose value lives in a register of their own.
+
+#include <cstdint>
+#include <string>
+
+namespace FeatureCore {
+
+enum ENodeKind : std::uint32_t {
+    kindIntConverter = 0x10000001,
+    kindIntReg = 0x11000002,
+    kindIntSwissKnife = 0x10000003,
+    kindInteger = 0x10000004,
+    kindMaskedIntReg = 0x11000005,
+    kindStructReg = 0x11000006,  // an entry of a StructReg: a bit field of the shared register
+    kindFloat = 0x20000001,
+    kindFloatReg = 0x21000002,
+    kindSwissKnife = 0x20000003,
+    kindConverter = 0x20000004,
+    kindEnumeration = 0x30000001,  // also an EnumEntry
+    kindBoolean = 0x40000001,
+    kindStringReg = 0x51000001,
+    kindString = 0x50000002,
+    kindCommand = 0x60000001,
+    kindCategory = 0x70000001,
+    kindRegister = 0x80000001,
+    kindPort = 0x90000002,
+};
+
+// The kind of a "NodeType" text; 0 for a text outside the table.
+std::uint32_t nodeKindOf(std::string const& nodeType);
+// The "NodeType" text of a kind; empty for a number outside the table.
+std::string nodeTypeOf(std::uint32_t kind);
+
+}  // namespace FeatureCore
