@@ -74,7 +74,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
       m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
       m_stateProcs(new Vedov::TSignal<StateProc, 1>), m_eventProcs(new Vedov::TSignal<EventProc, 1>),
       m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>), m_control(false), m_connections(0), m_eventSource(0),
-      m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
+      m_streamEvents(1024, 1), m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
 {
     initProtocolEnv();
 }
@@ -740,25 +740,25 @@ void CGigeDevice::messageEventThread(Vedov::CThreadLite& thread)
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
     auto deliver = [this](structStreamEventInfo const& info) {
-        if (info.eventType & 0xC)
-            (*m_streamEventProcs)(info.channel, info.eventType, info.status, info.blockId, info.timestamp);
+        if (info.type & 0xC)
+            (*m_streamEventProcs)(info.channel, info.type, info.status, info.value1, info.value2);
     };
     structStreamEventInfo info;
     while (thread.looping() && !m_streamEventStopping) {
-        if (m_streamEvents.pop(info, 500))
+        if (m_streamEvents.getMessage(&info, true, true))
             deliver(info);
     }
     // What was queued before the stop still reaches the listener: the last
     // frame a caller took right before stopping has its event too.
-    while (m_streamEvents.pop(info, 0))
+    while (m_streamEvents.getMessage(&info, false, true))
         deliver(info);
 }
 
-bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.push(info); }
+bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.putMessage(info, 0); }
 
-bool CGigeDevice::popStreamEvent(structStreamEventInfo& info) { return m_streamEvents.pop(info, 500); }
+bool CGigeDevice::popStreamEvent(structStreamEventInfo& info) { return m_streamEvents.getMessage(&info, true, true); }
 
-void CGigeDevice::clearStreamEvents() { m_streamEvents.clear(); }
+void CGigeDevice::clearStreamEvents() { m_streamEvents.clearMessage(); }
 
 bool CGigeDevice::startStreamEventThread()
 {

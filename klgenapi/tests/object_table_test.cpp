@@ -1,7 +1,7 @@
 #include "component_fixtures.h"
 
 #include "klgenapi/Component/GenSingletonFactory.h"
-#include "klgenapi/TLInfo.h"
+#include "GenTL/TLInfo.h"
 
 #include <gtest/gtest.h>
 
