@@ -5,6 +5,7 @@
 #include "SockPlatform.h"
 
 #include "Vedov/Time.h"
+#include "gigecore/GvcpPacket.h"
 #include "gigecore/Heartbeat.h"
 
 #include <algorithm>
@@ -39,26 +40,6 @@ unsigned int scsp(unsigned int channel) { return 0x0D1C + 0x40 * channel; }
 int const kCodeOpenStream = 0x2000000F;
 unsigned int const kDefaultPacketSize = 1472;
 unsigned int const kIpUdpHeaders = 28;
-
-struct StatusEntry {
-    unsigned short status;
-    int code;
-    char const* text;
-};
-StatusEntry const kStatusTable[] = {
-    {0x0100, 0x20000004, "Resend packet"},
-    {0x8001, 0x20000001, "Not Support By The Device"},
-    // A code of its own: 1 is the register access's bad length.
-    {0x8002, 0x20000015, "Invalid Parameter"},
-    {0x8003, 0x20000002, "Invalid Address"},
-    {0x8004, 0x20000005, "Address Register Write Protect"},
-    {0x8005, 0x20000007, "Bad Aligned Address"},
-    {0x8006, 0x20000006, "Access Denied"},
-    {0x8007, 0x20000008, "A Required Resource Is Not Currently Available"},
-    {0x800C, 0x20000003, "The Request Packet Is Not Available Anymore"},
-    {0x8FFF, 0x20000009, "Generic Error"},
-    {0x9000, 0x20000011, "Command Timeout"},
-};
 
 }  // namespace
 
@@ -146,14 +127,9 @@ CTLInfo& CGigeDevice::getInformation(CTLInfo& info)
 
 char const* CGigeDevice::statusText(unsigned short status, int& code)
 {
-    for (StatusEntry const& entry : kStatusTable) {
-        if (entry.status == status) {
-            code = entry.code;
-            return entry.text;
-        }
-    }
-    code = 0x20000009;
-    return "Generic Error";
+    GigeCore::GvcpStatusError const error = GigeCore::gvcpStatusError(status);
+    code = static_cast<int>(error.code);
+    return error.text;
 }
 
 bool CGigeDevice::connect()
