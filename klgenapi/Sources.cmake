@@ -2,6 +2,7 @@
 # compile-and-link check (i686/).
 set(KLGENAPI_INFRAKIT ${CMAKE_CURRENT_LIST_DIR}/../infrakit/src)
 set(KLGENAPI_NETKIT ${CMAKE_CURRENT_LIST_DIR}/../netkit/src)
+set(KLGENAPI_GENTL ${CMAKE_CURRENT_LIST_DIR}/../gentl/src)
 set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/SystemCall.cpp
   ${KLGENAPI_INFRAKIT}/SystemCall_win.cpp
@@ -41,6 +42,7 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_NETKIT}/Socket/SockAddr.cpp
   ${KLGENAPI_NETKIT}/Socket/Sock.cpp
   ${KLGENAPI_NETKIT}/Socket/SockDgram.cpp
+  ${KLGENAPI_GENTL}/TLInfo.cpp
 )
 
 set(KLGENAPI_SOURCES
@@ -51,7 +53,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GenVector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenUtils.cpp
   # Description records
-  ${CMAKE_CURRENT_LIST_DIR}/src/TLInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInfo.cpp
   # Transport-layer interfaces
   ${CMAKE_CURRENT_LIST_DIR}/src/TLInterfaces.cpp

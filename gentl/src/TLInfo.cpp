@@ -2,6 +2,8 @@
 
 #include "GenTL/TLLog.h"
 
+#include <algorithm>
+
 namespace Corvane {
 namespace VQGenTL {
 
@@ -23,7 +25,7 @@ unsigned short CTLInfo::getCount() const { return static_cast<unsigned short>(m_
 bool CTLInfo::getMeta(unsigned short index, std::string& name, std::string& value) const
 {
     if (index >= getCount()) {
-        GENTL_FAIL(3, 1, "CTLInfo::getMeta", "metaIndex(%d) invalid\n", index);
+        GENTL_FAIL(3, 1, "Corvane::VQGenTL::CTLInfo::getMeta", "metaIndex(%d) invalid\n", index);
         return false;
     }
     name = m_metas[index].first;
@@ -39,7 +41,7 @@ bool CTLInfo::getMetaValue(std::string const& name, std::string& value) const
             return true;
         }
     }
-    GENTL_FAIL(3, 2, "CTLInfo::getMetaValue", "aName(%s) not exist\n", name.c_str());
+    GENTL_FAIL(3, 2, "Corvane::VQGenTL::CTLInfo::getMetaValue", "aName(%s) not exist\n", name.c_str());
     return false;
 }
 
@@ -51,7 +53,7 @@ bool CTLInfo::updateMetaValue(std::string const& name, std::string const& value)
             return true;
         }
     }
-    GENTL_FAIL(3, 2, "CTLInfo::updateMetaValue", "aName(%s) not exist\n", name.c_str());
+    GENTL_FAIL(3, 2, "Corvane::VQGenTL::CTLInfo::updateMetaValue", "aName(%s) not exist\n", name.c_str());
     return false;
 }
 
@@ -61,17 +63,23 @@ void CTLInfo::getMetaNames(std::vector<std::string>& names) const
         names.push_back(meta.first);
 }
 
-bool CTLInfo::operator==(CTLInfo const& other)
+bool CTLInfo::operator==(CTLInfo const& other) const
 {
     if (getCount() != other.getCount())
         return false;
+    std::string value;
     for (auto const& meta : m_metas) {
-        std::string value;
-        if (!other.getMetaValue(meta.first, value) || value != meta.second)
+        if (!other.getMetaValue(meta.first, value))
             return false;
     }
-    return true;
+    std::vector<std::pair<std::string, std::string>> mine = m_metas;
+    std::vector<std::pair<std::string, std::string>> theirs = other.m_metas;
+    std::sort(mine.begin(), mine.end());
+    std::sort(theirs.begin(), theirs.end());
+    return mine == theirs;
 }
+
+bool CTLInfo::operator==(CTLInfo const& other) { return static_cast<CTLInfo const&>(*this) == other; }
 
 }  // namespace VQGenTL
 }  // namespace Corvane

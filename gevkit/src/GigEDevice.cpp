@@ -6,6 +6,7 @@
 #include "Component/ComponentHelper.h"
 #include "Vedov/Time.h"
 #include "gigecore/GvcpExchange.h"
+#include "gigecore/GvcpPacket.h"
 #include "gigecore/Heartbeat.h"
 
 #include <cstdio>
@@ -33,27 +34,6 @@ enum : unsigned int {
     errUnknownUrl = 0x10000004
 };
 
-struct StatusRow {
-    unsigned int status;
-    unsigned int code;
-    char const* text;
-};
-
-StatusRow const kStatusTable[] = {
-    {0x0100, 0x20000004, "Resend packet"},
-    {0x8001, 0x20000001, "Not Support By The Device"},
-    // A code of its own: 1 is the register access's bad length.
-    {0x8002, 0x20000015, "Invalid Parameter"},
-    {0x8003, 0x20000002, "Invalid Address"},
-    {0x8004, 0x20000005, "Address Register Write Protect"},
-    {0x8006, 0x20000006, "Access Denied"},
-    {0x8005, 0x20000007, "Bad Aligned Address"},
-    {0x8007, 0x20000008, "A Required Resource Is Not Currently Available"},
-    {0x800C, 0x20000003, "The Request Packet Is Not Available Anymore"},
-    {0x8FFF, 0x20000009, "Generic Error"},
-    {0x9000, 0x20000011, "Command Timeout"},
-};
-
 std::uint32_t net32(std::uint32_t v) { return CByteOrder::instance().toNet32(v); }
 
 // A command that failed although the camera said nothing wrong (a short
@@ -62,21 +42,9 @@ unsigned int failureCode(unsigned int status) { return gevStatusToError(status =
 
 }  // namespace
 
-unsigned int gevStatusToError(unsigned int status)
-{
-    for (auto const& row : kStatusTable)
-        if (row.status == status)
-            return row.code;
-    return 0x20000009;
-}
+unsigned int gevStatusToError(unsigned int status) { return GigeCore::gvcpStatusError(status).code; }
 
-char const* gevErrorText(unsigned int code)
-{
-    for (auto const& row : kStatusTable)
-        if (row.code == code)
-            return row.text;
-    return "Generic Error";
-}
+char const* gevErrorText(unsigned int code) { return GigeCore::gvcpErrorText(code); }
 
 // ---- factory -------------------------------------------------------------
 

@@ -17,31 +17,6 @@ namespace {
 
 GUID const kDriverEvent = {0x6cd059a7, 0x2021, 0x49ed, {0xa8, 0xfc, 0xd5, 0x69, 0x29, 0x38, 0x3a, 0x07}};
 
-class CWindowsDriver : public IGigEDriverDevice {
-public:
-    explicit CWindowsDriver(HANDLE handle) : m_handle(handle) {}
-    ~CWindowsDriver() override { CloseHandle(m_handle); }
-    bool control(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output,
-                 std::uint32_t outputLength) override
-    {
-        // The handle is overlapped: each request waits for its own event.
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!overlapped.hEvent)
-            return false;
-        DWORD returned = 0;
-        BOOL ok = DeviceIoControl(m_handle, code, const_cast<void*>(input), inputLength, output, outputLength,
-                                  &returned, &overlapped);
-        if (!ok && GetLastError() == ERROR_IO_PENDING)
-            ok = GetOverlappedResult(m_handle, &overlapped, &returned, TRUE);
-        CloseHandle(overlapped.hEvent);
-        return ok != FALSE;
-    }
-
-private:
-    HANDLE m_handle;
-};
-
 struct NotificationState {
     HANDLE volume = INVALID_HANDLE_VALUE;
     HDEVNOTIFY registration = nullptr;
@@ -160,14 +135,12 @@ HANDLE openVolume()
 
 IGigEDriverDevice* openPlatformDriver()
 {
-    HANDLE handle =
-        CreateFileA("\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    IGigEDriverDevice* const driver = GigeCore::openFilterDriverDevice();
+    if (!driver)
         return nullptr;
     if (g_state.volume == INVALID_HANDLE_VALUE)
         g_state.volume = openVolume();
-    return new CWindowsDriver(handle);
+    return driver;
 }
 
 bool notificationThreadRunning() { return g_state.thread != nullptr; }

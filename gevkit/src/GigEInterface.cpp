@@ -3,6 +3,8 @@
 #include "gevkit/GigEDriverClient.h"
 #include "GenTL/TLLog.h"
 
+#include "gigecore/CardNetwork.h"
+
 #include "Component/SingletonFactory.h"
 
 #include <cstdio>
@@ -108,19 +110,12 @@ bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
     card.getMetaValue("Subnet Mask", cardMask);
     device.getMetaValue("IP Address", deviceIp);
     device.getMetaValue("Subnet Mask", deviceMask);
-    unsigned int a = ipStringToNet(cardIp.c_str());
-    unsigned int m = ipStringToNet(cardMask.c_str());
-    unsigned int d = ipStringToNet(deviceIp.c_str());
-    unsigned int n = ipStringToNet(deviceMask.c_str());
-    // A camera that leaves its mask register at 0 answered on this card:
-    // the card's own network decides.
-    if (n == 0)
-        n = m;
-    if (!isValidSubnetMask(m) || !isValidSubnetMask(n)) {
+    GigeCore::CardReach const reach =
+        GigeCore::cameraReach(ipStringToHost(cardIp.c_str()), ipStringToHost(cardMask.c_str()),
+                              ipStringToHost(deviceIp.c_str()), ipStringToHost(deviceMask.c_str()));
+    if (reach == GigeCore::CardReach::badMask)
         GENTL_LOG(2, "CGigeInterface::checkDeviceIPAddr", "interface NetMask Addr or device NetMask Addr is Invalid");
-        return false;
-    }
-    return (a & m) == (d & m) && (a & n) == (d & n);
+    return reach == GigeCore::CardReach::onNetwork;
 }
 
 CTLInfo* CGigeInterface::findDeviceInfo(CTLInfo const& device)
@@ -149,7 +144,10 @@ bool CGigeInterface::getMTUValue(unsigned int& mtu)
     std::string mac;
     if (!m_info.getMetaValue("MAC", mac))
         return false;
-    return Detail::mtuOfCard(mac, mtu);
+    long interfaces = 0;
+    bool const found = GigeCore::cardMtu(mac, mtu, interfaces);
+    GENTL_LOG(4, "getMTUValue", "Number of entries: %ld", interfaces);
+    return found;
 }
 
 }  // namespace VQGenTL

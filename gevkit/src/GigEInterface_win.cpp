@@ -1,12 +1,6 @@
 #include "gevkit/GigEInterface.h"
 
-#include "GenTL/TLLog.h"
-
 #include <winsock2.h>
-#include <iphlpapi.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -19,36 +13,6 @@ bool startSockets()
 }
 
 void stopSockets() { WSACleanup(); }
-
-bool mtuOfCard(std::string const& mac, unsigned int& mtu)
-{
-    ULONG size = 864;
-    MIB_IFTABLE* table = static_cast<MIB_IFTABLE*>(std::malloc(size));
-    if (!table)
-        return false;
-    if (GetIfTable(table, &size, FALSE) == ERROR_INSUFFICIENT_BUFFER) {
-        std::free(table);
-        table = static_cast<MIB_IFTABLE*>(std::malloc(size));
-        if (!table)
-            return false;
-    }
-    bool found = false;
-    if (GetIfTable(table, &size, FALSE) == NO_ERROR) {
-        GENTL_LOG(4, "getMTUValue", "Number of entries: %ld", static_cast<long>(table->dwNumEntries));
-        for (DWORD i = 0; i < table->dwNumEntries && !found; ++i) {
-            MIB_IFROW const& row = table->table[i];
-            char text[32];
-            std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", row.bPhysAddr[0], row.bPhysAddr[1],
-                          row.bPhysAddr[2], row.bPhysAddr[3], row.bPhysAddr[4], row.bPhysAddr[5]);
-            if (mac == text) {
-                mtu = row.dwMtu;
-                found = true;
-            }
-        }
-    }
-    std::free(table);
-    return found;
-}
 
 }  // namespace Detail
 }  // namespace VQGenTL

@@ -1,6 +1,7 @@
 #include "gevkit/GigEProtocol.h"
 
 #include "GenTL/TLLog.h"
+#include "gigecore/CardNetwork.h"
 #include "gigecore/GvcpPacket.h"
 
 #include "Vedov/Time.h"
@@ -53,13 +54,7 @@ char* ipToString(unsigned int ip, char* buffer, unsigned int size)
 
 bool isValidSubnetMask(unsigned int maskInNetworkOrder)
 {
-    unsigned int mask = CByteOrder::instance().toNet32(maskInNetworkOrder);
-    int ones = 0;
-    while (ones < 32 && (mask & (0x80000000u >> ones)))
-        ++ones;
-    if (ones < 8)
-        return false;
-    return ones == 32 || (mask << ones) == 0;
+    return GigeCore::isValidSubnetMask(CByteOrder::instance().fromNet32(maskInNetworkOrder));
 }
 
 unsigned int ipStringToNet(char const* text) { return Detail::inetAddr(text ? text : ""); }

@@ -94,10 +94,18 @@ TEST(TLInfo, Equality)
         {{{"a", "1"}}, {{"a", "1"}, {"b", "2"}}, false},
         {{{"a", "1"}, {"b", "2"}}, {{"a", "1"}, {"c", "2"}}, false},
         {{}, {}, true},
+        // Repeated names: a record equals its copy, and both ways agree.
+        {{{"a", "1"}, {"a", "2"}}, {{"a", "1"}, {"a", "2"}}, true},
+        {{{"a", "2"}, {"a", "1"}}, {{"a", "1"}, {"a", "2"}}, true},
+        {{{"a", "1"}, {"a", "1"}}, {{"a", "1"}, {"b", "2"}}, false},
+        {{{"a", "1"}, {"b", "2"}}, {{"a", "1"}, {"a", "1"}}, false},
     };
     for (auto const& c : cases) {
         CTLInfo a = record(c.a), b = record(c.b);
+        CTLInfo const& constA = a;
         EXPECT_EQ(c.equal, a == b);
+        EXPECT_EQ(c.equal, constA == b);
+        EXPECT_EQ(c.equal, b == a);
     }
     // Unequal counts answer without looking anything up.
     CTLInfo a = record({{"x", "1"}}), b = record({{"y", "1"}, {"z", "2"}});

@@ -59,4 +59,44 @@ bool readDiscoveryAnswer(unsigned char const* data, std::size_t size, GvcpDiscov
     return data != nullptr && size >= kGvcpDiscoveryAckSize;
 }
 
+namespace {
+
+struct StatusRow {
+    unsigned int status;
+    GvcpStatusError error;
+};
+
+StatusRow const kStatusTable[] = {
+    {0x0100, {0x20000004, "Resend packet"}},
+    {0x8001, {0x20000001, "Not Support By The Device"}},
+    // A code of its own: 1 is the register access's bad length.
+    {0x8002, {0x20000015, "Invalid Parameter"}},
+    {0x8003, {0x20000002, "Invalid Address"}},
+    {0x8004, {0x20000005, "Address Register Write Protect"}},
+    {0x8005, {0x20000007, "Bad Aligned Address"}},
+    {0x8006, {0x20000006, "Access Denied"}},
+    {0x8007, {0x20000008, "A Required Resource Is Not Currently Available"}},
+    {0x800C, {0x20000003, "The Request Packet Is Not Available Anymore"}},
+    {0x8FFF, {0x20000009, "Generic Error"}},
+    {kGvcpNoAnswer, {0x20000011, "Command Timeout"}},
+};
+
+}  // namespace
+
+GvcpStatusError gvcpStatusError(unsigned int status)
+{
+    for (StatusRow const& row : kStatusTable)
+        if (row.status == status)
+            return row.error;
+    return GvcpStatusError{0x20000009, "Generic Error"};
+}
+
+char const* gvcpErrorText(std::uint32_t code)
+{
+    for (StatusRow const& row : kStatusTable)
+        if (row.error.code == code)
+            return row.error.text;
+    return "Generic Error";
+}
+
 }  // namespace GigeCore

@@ -110,6 +110,38 @@ Bytes value(std::uint32_t v)
 
 }  // namespace
 
+// Each answer status as both SDKs report it; an unlisted status, and an
+// unlisted code's text, are the generic error.
+TEST(GvcpPacket, StatusErrors)
+{
+    struct Case {
+        unsigned int status;
+        std::uint32_t code;
+        char const* text;
+    } const cases[] = {
+        {0x0100, 0x20000004, "Resend packet"},
+        {0x8001, 0x20000001, "Not Support By The Device"},
+        {0x8002, 0x20000015, "Invalid Parameter"},
+        {0x8003, 0x20000002, "Invalid Address"},
+        {0x8004, 0x20000005, "Address Register Write Protect"},
+        {0x8005, 0x20000007, "Bad Aligned Address"},
+        {0x8006, 0x20000006, "Access Denied"},
+        {0x8007, 0x20000008, "A Required Resource Is Not Currently Available"},
+        {0x800C, 0x20000003, "The Request Packet Is Not Available Anymore"},
+        {0x8FFF, 0x20000009, "Generic Error"},
+        {kGvcpNoAnswer, 0x20000011, "Command Timeout"},
+        {0x8009, 0x20000009, "Generic Error"},
+        {0, 0x20000009, "Generic Error"},
+    };
+    for (Case const& c : cases) {
+        GvcpStatusError const error = gvcpStatusError(c.status);
+        EXPECT_EQ(c.code, error.code) << std::hex << c.status;
+        EXPECT_STREQ(c.text, error.text) << std::hex << c.status;
+        EXPECT_STREQ(c.text, gvcpErrorText(c.code)) << std::hex << c.code;
+    }
+    EXPECT_STREQ("Generic Error", gvcpErrorText(0x20000012));
+}
+
 // Whatever arrives before the answer that is not the answer (a late answer
 // to an earlier request, another command's code, another sender, a runt,
 // an empty datagram, random bytes) is skipped; the answer that follows counts, and the

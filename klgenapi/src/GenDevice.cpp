@@ -169,7 +169,7 @@ CGenDevice::~CGenDevice()
     delete m_pProtocol;
     m_pProtocol = nullptr;
     CGenVector<CGenString>* left = nullptr;
-    while (m_queue.pop(left, false, true, 0))
+    while (m_queue.getMessage(&left, false, true))
         delete left;
 }
 
@@ -831,7 +831,7 @@ bool CGenDevice::onChunkData(uint32 length, uint32 id, uint8 const* data, CGenVe
 
 bool CGenDevice::queueParamUpdate(CGenVector<CGenString>* names)
 {
-    if (m_queue.push(names, 0))
+    if (m_queue.putMessage(names, 0))
         return true;
     delete names;
     return false;
@@ -855,7 +855,7 @@ void CGenDevice::paramUpdateProc(Corvane::Vedov::CThreadLite& thread)
             continue;
         }
         CGenVector<CGenString>* names = nullptr;
-        if (m_queue.pop(names, true, true, 500) && names) {
+        if (m_queue.getMessage(&names, true, true) && names) {
             notifyUpdate(*names, false);
             delete names;
         }

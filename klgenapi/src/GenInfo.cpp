@@ -1,6 +1,6 @@
 #include "klgenapi/GenInfo.h"
 
-#include "klgenapi/TLInfo.h"
+#include "GenTL/TLInfo.h"
 
 #include <new>
 

@@ -5,6 +5,7 @@
 #include "SockPlatform.h"
 
 #include "Vedov/Time.h"
+#include "gigecore/GvcpPacket.h"
 #include "gigecore/Heartbeat.h"
 
 #include <algorithm>
@@ -40,26 +41,6 @@ int const kCodeOpenStream = 0x2000000F;
 unsigned int const kDefaultPacketSize = 1472;
 unsigned int const kIpUdpHeaders = 28;
 
-struct StatusEntry {
-    unsigned short status;
-    int code;
-    char const* text;
-};
-StatusEntry const kStatusTable[] = {
-    {0x0100, 0x20000004, "Resend packet"},
-    {0x8001, 0x20000001, "Not Support By The Device"},
-    // A code of its own: 1 is the register access's bad length.
-    {0x8002, 0x20000015, "Invalid Parameter"},
-    {0x8003, 0x20000002, "Invalid Address"},
-    {0x8004, 0x20000005, "Address Register Write Protect"},
-    {0x8005, 0x20000007, "Bad Aligned Address"},
-    {0x8006, 0x20000006, "Access Denied"},
-    {0x8007, 0x20000008, "A Required Resource Is Not Currently Available"},
-    {0x800C, 0x20000003, "The Request Packet Is Not Available Anymore"},
-    {0x8FFF, 0x20000009, "Generic Error"},
-    {0x9000, 0x20000011, "Command Timeout"},
-};
-
 }  // namespace
 
 CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card)
@@ -74,7 +55,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
       m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
       m_stateProcs(new Vedov::TSignal<StateProc, 1>), m_eventProcs(new Vedov::TSignal<EventProc, 1>),
       m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>), m_control(false), m_connections(0), m_eventSource(0),
-      m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
+      m_streamEvents(1024, 1), m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
 {
     initProtocolEnv();
 }
@@ -146,14 +127,9 @@ CTLInfo& CGigeDevice::getInformation(CTLInfo& info)
 
 char const* CGigeDevice::statusText(unsigned short status, int& code)
 {
-    for (StatusEntry const& entry : kStatusTable) {
-        if (entry.status == status) {
-            code = entry.code;
-            return entry.text;
-        }
-    }
-    code = 0x20000009;
-    return "Generic Error";
+    GigeCore::GvcpStatusError const error = GigeCore::gvcpStatusError(status);
+    code = static_cast<int>(error.code);
+    return error.text;
 }
 
 bool CGigeDevice::connect()
@@ -740,25 +716,25 @@ void CGigeDevice::messageEventThread(Vedov::CThreadLite& thread)
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
     auto deliver = [this](structStreamEventInfo const& info) {
-        if (info.eventType & 0xC)
-            (*m_streamEventProcs)(info.channel, info.eventType, info.status, info.blockId, info.timestamp);
+        if (info.type & 0xC)
+            (*m_streamEventProcs)(info.channel, info.type, info.status, info.value1, info.value2);
     };
     structStreamEventInfo info;
     while (thread.looping() && !m_streamEventStopping) {
-        if (m_streamEvents.pop(info, 500))
+        if (m_streamEvents.getMessage(&info, true, true))
             deliver(info);
     }
     // What was queued before the stop still reaches the listener: the last
     // frame a caller took right before stopping has its event too.
-    while (m_streamEvents.pop(info, 0))
+    while (m_streamEvents.getMessage(&info, false, true))
         deliver(info);
 }
 
-bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.push(info); }
+bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.putMessage(info, 0); }
 
-bool CGigeDevice::popStreamEvent(structStreamEventInfo& info) { return m_streamEvents.pop(info, 500); }
+bool CGigeDevice::popStreamEvent(structStreamEventInfo& info) { return m_streamEvents.getMessage(&info, true, true); }
 
-void CGigeDevice::clearStreamEvents() { m_streamEvents.clear(); }
+void CGigeDevice::clearStreamEvents() { m_streamEvents.clearMessage(); }
 
 bool CGigeDevice::startStreamEventThread()
 {

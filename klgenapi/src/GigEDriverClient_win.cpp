@@ -42,34 +42,6 @@ namespace {
 wchar_t const kClassName[] = L"CorvaneGigEDriverWindow";
 wchar_t const kWindowTitle[] = L"VQGigEDriver";
 
-class CWindowsDriver : public IGigEDriverDevice {
-public:
-    explicit CWindowsDriver(HANDLE handle) : m_handle(handle) {}
-    ~CWindowsDriver() override { CloseHandle(m_handle); }
-    bool control(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output,
-                 std::uint32_t outputLength) override
-    {
-        // The handle is overlapped: each request waits for its own event.
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!overlapped.hEvent)
-            return false;
-        DWORD returned = 0;
-        BOOL ok = DeviceIoControl(m_handle, code, const_cast<void*>(input), inputLength, output, outputLength,
-                                  &returned, &overlapped);
-        if (!ok && GetLastError() == ERROR_IO_PENDING)
-            ok = GetOverlappedResult(m_handle, &overlapped, &returned, TRUE);
-        DWORD const error = GetLastError();
-        CloseHandle(overlapped.hEvent);
-        // The caller sees the failed request's own error.
-        SetLastError(error);
-        return ok != FALSE;
-    }
-
-private:
-    HANDLE m_handle;
-};
-
 // Null when the volume did not open (constant-initialised: the library
 // load opens it before other globals of this file would be set).
 HANDLE g_volume = nullptr;
@@ -115,18 +87,15 @@ bool g_classRegistered = false;
 
 IGigEDriverDevice* openPlatformDriver()
 {
-    HANDLE const driver =
-        CreateFileW(L"\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    IGigEDriverDevice* const driver = GigeCore::openFilterDriverDevice();
     // The library's own log, not the caller's standard output.
-    KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s",
-              driver != INVALID_HANDLE_VALUE ? "Load Driver Success\n" : "Load Driver Failed.\n");
+    KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s", driver ? "Load Driver Success\n" : "Load Driver Failed.\n");
     HANDLE const volume = CreateFileW(L"\\\\.\\HarddiskVolume1", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s",
               volume != INVALID_HANDLE_VALUE ? "Open HarddiskVolume1 Success\n" : "Open HarddiskVolume1 Failed.\n");
     g_volume = volume != INVALID_HANDLE_VALUE ? volume : nullptr;
-    return driver != INVALID_HANDLE_VALUE ? new CWindowsDriver(driver) : nullptr;
+    return driver;
 }
 
 void closePlatformDriver(IGigEDriverDevice* device) { delete device; }

@@ -8,6 +8,8 @@
 
 #include "Component/SingletonFactory.h"
 
+#include "gigecore/CardNetwork.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,19 +130,22 @@ bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
     unsigned int const cardIp = inetAddr(metaOrEmpty(m_info, "IP Address").c_str());
     unsigned int const cardMask = inetAddr(metaOrEmpty(m_info, "Subnet Mask").c_str());
     unsigned int const deviceIp = inetAddr(metaOrEmpty(device, "IP Address").c_str());
-    unsigned int deviceMask = inetAddr(metaOrEmpty(device, "Subnet Mask").c_str());
-    // A camera that leaves its mask register at 0 answered on this card:
-    // the card's own network decides.
-    if (deviceMask == 0)
-        deviceMask = cardMask;
-    if (!isValidSubnetMask(cardMask) || !isValidSubnetMask(deviceMask)) {
+    unsigned int const deviceMask = inetAddr(metaOrEmpty(device, "Subnet Mask").c_str());
+    using Netkit::Detail::netToHost32;
+    GigeCore::CardReach const reach = GigeCore::cameraReach(netToHost32(cardIp), netToHost32(cardMask),
+                                                            netToHost32(deviceIp), netToHost32(deviceMask));
+    if (reach == GigeCore::CardReach::badMask)
         KLGEN_LOG(reportError, "interface NetMask Addr or device NetMask Addr is Invalid\n");
-        return false;
-    }
-    return (cardMask & cardIp) == (cardMask & deviceIp) && (deviceMask & cardIp) == (deviceMask & deviceIp);
+    return reach == GigeCore::CardReach::onNetwork;
 }
 
-bool CGigeInterface::getMTUValue(unsigned int& mtu) { return Detail::interfaceMtu(metaOrEmpty(m_info, "MAC"), mtu); }
+bool CGigeInterface::getMTUValue(unsigned int& mtu)
+{
+    long interfaces = 0;
+    bool const found = GigeCore::cardMtu(metaOrEmpty(m_info, "MAC"), mtu, interfaces);
+    KLGEN_LOG(reportInfo, "Number of entries: %ld\n", interfaces);
+    return found;
+}
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
@@ -199,24 +204,7 @@ bool isUnicastIpAddress(std::string const& text)
     return first < 224;
 }
 
-bool isValidSubnetMask(unsigned int mask)
-{
-    unsigned int const host = Netkit::Detail::netToHost32(mask);
-    int ones = 0;
-    bool cleared = false;
-    for (int bit = 31; bit >= 0; --bit) {
-        if (host & (1u << bit)) {
-            if (cleared)
-                return false;
-            ++ones;
-        } else {
-            if (ones < 8)
-                return false;
-            cleared = true;
-        }
-    }
-    return true;
-}
+bool isValidSubnetMask(unsigned int mask) { return GigeCore::isValidSubnetMask(Netkit::Detail::netToHost32(mask)); }
 
 bool parseDottedAddress(char const* text, unsigned int& address)
 {

@@ -96,27 +96,6 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
     return true;
 }
 
-bool interfaceMtu(std::string const& mac, unsigned int& mtu)
-{
-    struct if_nameindex* names = if_nameindex();
-    if (!names)
-        return false;
-    unsigned long rows = 0;
-    for (struct if_nameindex* n = names; n->if_index != 0; ++n)
-        ++rows;
-    KLGEN_LOG(KLGenApi::Detail::reportInfo, "Number of entries: %ld\n", static_cast<long>(rows));
-    bool found = false;
-    for (struct if_nameindex* n = names; n->if_index != 0 && !found; ++n) {
-        ifreq answer;
-        if (hardwareAddress(n->if_name) != mac || !interfaceRequest(n->if_name, SIOCGIFMTU, answer))
-            continue;
-        mtu = static_cast<unsigned int>(answer.ifr_mtu);
-        found = true;
-    }
-    if_freenameindex(names);
-    return found;
-}
-
 }  // namespace Detail
 }  // namespace VQGenTL
 }  // namespace Corvane

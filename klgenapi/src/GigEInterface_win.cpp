@@ -57,35 +57,6 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
     return true;
 }
 
-bool interfaceMtu(std::string const& mac, unsigned int& mtu)
-{
-    ULONG size = 864;
-    MIB_IFTABLE* table = static_cast<MIB_IFTABLE*>(std::malloc(size));
-    if (!table)
-        return false;
-    DWORD rc = GetIfTable(table, &size, FALSE);
-    if (rc == ERROR_INSUFFICIENT_BUFFER) {
-        std::free(table);
-        table = static_cast<MIB_IFTABLE*>(std::malloc(size));
-        if (!table)
-            return false;
-        rc = GetIfTable(table, &size, FALSE);
-    }
-    bool found = false;
-    if (rc == NO_ERROR) {
-        KLGEN_LOG(KLGenApi::Detail::reportInfo, "Number of entries: %ld\n", static_cast<long>(table->dwNumEntries));
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            if (macText(table->table[i].bPhysAddr) == mac) {
-                mtu = table->table[i].dwMtu;
-                found = true;
-                break;
-            }
-        }
-    }
-    std::free(table);
-    return found;
-}
-
 }  // namespace Detail
 }  // namespace VQGenTL
 }  // namespace Corvane

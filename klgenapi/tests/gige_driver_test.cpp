@@ -318,7 +318,7 @@ public:
     bool sawEvent(unsigned int type, unsigned int status, UInt64 block)
     {
         for (auto const& e : events())
-            if (e.eventType == type && e.status == status && e.blockId == block && e.channel == 1)
+            if (e.type == type && e.status == status && e.value1 == block && e.channel == 1)
                 return true;
         return false;
     }

@@ -211,10 +211,10 @@ TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
     EXPECT_EQ(350u, width);
     EXPECT_EQ(1u, height);
     ASSERT_TRUE(eventually([&] { return stream.events().size() == 1; }));
-    EXPECT_EQ(8u, stream.events()[0].eventType);
+    EXPECT_EQ(8u, stream.events()[0].type);
     EXPECT_EQ(1u, stream.events()[0].status);
-    EXPECT_EQ(3u, stream.events()[0].blockId);
-    EXPECT_EQ(3000u, stream.events()[0].timestamp);
+    EXPECT_EQ(3u, stream.events()[0].value1);
+    EXPECT_EQ(3000u, stream.events()[0].value2);
 }
 
 // A gap is asked for as soon as the packet after it shows it, and again
@@ -274,14 +274,14 @@ TEST_F(KlgGigeStream, LostTrailerOfAnUnknownSizeIsReportedLost)
     EXPECT_STREQ("ERROR_PACKET_LOST\n", getErrMsg(0x30000002));
     ASSERT_TRUE(eventually([&] {
         for (auto const& e : stream.events())
-            if (e.eventType == 4)
+            if (e.type == 4)
                 return true;
         return false;
     }));
     for (auto const& e : stream.events())
-        if (e.eventType == 4) {
+        if (e.type == 4) {
             EXPECT_EQ(3u, e.status);
-            EXPECT_EQ(7u, e.blockId);
+            EXPECT_EQ(7u, e.value1);
         }
     EXPECT_TRUE(stream.resends().empty());
     unsigned int lost = 0;
@@ -334,8 +334,8 @@ TEST_F(KlgGigeStream, BlocksSkippedBeforeALeaderAreAskedForAndTold)
         auto lost = [&] {
             std::set<UInt64> blocks;
             for (auto const& e : stream.events())
-                if (e.eventType == 4)
-                    blocks.insert(e.blockId);
+                if (e.type == 4)
+                    blocks.insert(e.value1);
             return blocks;
         };
         ASSERT_TRUE(eventually([&] { return lost().size() >= 2; }));
@@ -364,8 +364,8 @@ TEST_F(KlgGigeStream, SixBlocksForFiveBuffersDropTheOldest)
     ASSERT_TRUE(eventually([&] { return stream.events().size() == 2; }));
     bool dropped = false, delivered = false;
     for (auto const& e : stream.events()) {
-        dropped = dropped || (e.eventType == 4 && e.status == 2 && e.blockId == 1);
-        delivered = delivered || (e.eventType == 8 && e.status == 1 && e.blockId == 2);
+        dropped = dropped || (e.type == 4 && e.status == 2 && e.value1 == 1);
+        delivered = delivered || (e.type == 8 && e.status == 1 && e.value1 == 2);
     }
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(delivered);
@@ -553,13 +553,13 @@ TEST_F(KlgGigeStream, LeaderThatDisagreesIsNeverAGoodFrame)
         EXPECT_EQ(data, imageOf(frame));
         ASSERT_TRUE(eventually([&] {
             for (auto const& e : stream.events())
-                if (e.eventType == 4)
+                if (e.type == 4)
                     return true;
             return false;
         }));
         for (auto const& e : stream.events())
-            if (e.eventType == 4) {
-                EXPECT_EQ(7u, e.blockId);
+            if (e.type == 4) {
+                EXPECT_EQ(7u, e.value1);
                 EXPECT_EQ(4u, e.status);
             }
     }
@@ -618,7 +618,7 @@ TEST_F(KlgGigeStream, PacketsThatCannotBelongDisturbNothing)
     stream.getLostFrameCount(&lost);
     EXPECT_EQ(0u, lost);
     for (auto const& e : stream.events())
-        EXPECT_NE(4u, e.eventType) << "block " << e.blockId << " status " << e.status;
+        EXPECT_NE(4u, e.type) << "block " << e.value1 << " status " << e.status;
     // A stalled test thread may leave a real frame's gap open past the
     // reorder window; a stray packet never makes anything be asked for.
     for (auto const& r : stream.resends())

@@ -1,6 +1,6 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenInfo.h"
-#include "klgenapi/TLInfo.h"
+#include "GenTL/TLInfo.h"
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"
@@ -64,20 +64,29 @@ TEST(TLInfo, FailedLookupsReportTheirLineAndCode)
     EXPECT_EQ("getMetaValue", match[1].str());
 }
 
-TEST(TLInfo, LongMissingKeyMessageIsKeptWhole)
+TEST(TLInfo, LongMissingKeyMessageStaysInItsBuffer)
 {
-    LogLines log;
-    CTLInfo info = record({{"MAC", "x"}});
-    std::string const key(600, 'k');
-    std::string value;
-    EXPECT_FALSE(info.updateMetaValue(key, "new"));
-    EXPECT_EQ(2, getLastError());
-    std::string const text = "aName(" + key + ") not exist\n";
-    EXPECT_EQ(text, getErrMsg(2));
-    ASSERT_EQ(1u, log.lines().size());
-    EXPECT_NE(std::string::npos, log.lines()[0].find("),  " + text));
-    EXPECT_TRUE(info.getMetaValue("MAC", value));
-    EXPECT_EQ("x", value);
+    // A key of some hundred characters is told whole; a longer one is cut
+    // at the transport log's 1024 characters, never written past them.
+    struct Case {
+        std::size_t keyLength;
+        std::size_t textLength;
+    } const cases[] = {{600, 618}, {3000, 1023}};
+    for (Case const& c : cases) {
+        LogLines log;
+        CTLInfo info = record({{"MAC", "x"}});
+        std::string const key(c.keyLength, 'k');
+        std::string value;
+        EXPECT_FALSE(info.updateMetaValue(key, "new"));
+        EXPECT_EQ(2, getLastError());
+        std::string const text = getErrMsg(2);
+        EXPECT_EQ(c.textLength, text.size()) << c.keyLength;
+        EXPECT_EQ(0u, text.find("aName(kkk"));
+        ASSERT_EQ(1u, log.lines().size());
+        EXPECT_NE(std::string::npos, log.lines()[0].find(text.substr(0, 1000))) << c.keyLength;
+        EXPECT_TRUE(info.getMetaValue("MAC", value));
+        EXPECT_EQ("x", value);
+    }
 }
 
 TEST(TLInfo, EqualityLookupsAndNames)

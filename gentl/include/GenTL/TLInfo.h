@@ -31,8 +31,11 @@ public:
     bool updateMetaValue(std::string const& name, std::string const& value);
     // Appends to what names already holds.
     void getMetaNames(std::vector<std::string>& names) const;
-    // Same pairs in any order. Not const: the layout shared with the other
-    // libraries has it so.
+    // Same pairs in any order, repeated names included, so that a record
+    // equals its copy and equality holds both ways. A name the other lacks
+    // goes through its failing look-up (error 2).
+    bool operator==(CTLInfo const& other) const;
+    // The same; the name the other libraries were built against.
     bool operator==(CTLInfo const& other);
 
 private:

@@ -8,29 +8,11 @@
 // simulated filter driver).
 
 #include "GenTL/Config.h"
+#include "gigecore/FilterDriver.h"
 
 #include <cstdint>
 
 extern "C" {
-
-#pragma pack(push, 1)
-struct SFilterInfo {
-    std::uint32_t payloadSize;
-    std::uint32_t bufferCount;
-    std::uint32_t packetSize;
-    std::uint16_t channel;
-    std::uint16_t controlPort;
-};
-
-struct SGigEDataItem {
-    std::uint32_t leaderOffset;
-    std::uint32_t leaderLength;
-    std::uint32_t payloadOffset;
-    std::uint32_t driverOwn;
-    std::uint32_t trailerOffset;
-    std::uint32_t trailerLength;
-};
-#pragma pack(pop)
 
 struct SGigEDriverStreamEvent {
     std::uint32_t status;
@@ -55,33 +37,12 @@ GENTL_API bool getLostFrameCount(std::uint64_t handle, std::uint32_t* count);
 GENTL_API bool setStreamEventCallback(std::uint64_t handle, PFN_GIGE_STREAM_EVENT callback, void* context);
 }
 
-static_assert(sizeof(SFilterInfo) == 16, "filter information layout");
-static_assert(sizeof(SGigEDataItem) == 24, "data item header layout");
 static_assert(sizeof(SGigEDriverStreamEvent) == 48, "stream event layout");
 
 namespace Corvane {
 namespace VQGenTL {
 
-enum : std::uint32_t {
-    IOCTL_GIGE_BIND_FILTER = 0x170038,
-    IOCTL_GIGE_UNBIND_FILTER = 0x17003C,
-    IOCTL_GIGE_SET_FILTER_INFO = 0x170040,
-    IOCTL_GIGE_GET_DATA_ITEM = 0x170044,
-    IOCTL_GIGE_RELEASE_DATA_ITEM = 0x170048,
-    IOCTL_GIGE_START_FILTER = 0x17004C,
-    IOCTL_GIGE_STOP_FILTER = 0x170050,
-    IOCTL_GIGE_SET_NEED_RESEND = 0x170054,
-    IOCTL_GIGE_GET_LOST_FRAME_COUNT = 0x170058,
-    IOCTL_GIGE_IS_INSTALLED = 0x17005C
-};
-
-// The driver's control device as the client sees it: synchronous requests.
-class IGigEDriverDevice {
-public:
-    virtual ~IGigEDriverDevice() {}
-    virtual bool control(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output,
-                         std::uint32_t outputLength) = 0;
-};
+using GigeCore::IGigEDriverDevice;
 
 // The custom notification's data as the driver lays it out (relative to
 // dbch_data): decoded and delivered to the bound filters' callbacks.

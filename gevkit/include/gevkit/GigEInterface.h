@@ -82,9 +82,6 @@ namespace Detail {
 // The platform's socket library.
 bool startSockets();
 void stopSockets();
-// The MTU of the card whose hardware address reads as mac
-// ("%02x:%02x:%02x:%02x:%02x:%02x").
-bool mtuOfCard(std::string const& mac, unsigned int& mtu);
 }  // namespace Detail
 
 }  // namespace VQGenTL

@@ -7,7 +7,6 @@
 // filter driver the driver assembles the frames and the stream takes them
 // over without a copy.
 
-#include "gevkit/CircularQueue.h"
 #include "gevkit/GigEFrameBuffer.h"
 
 #include "gigecore/ArrivalTime.h"
@@ -15,6 +14,7 @@
 #include "gigecore/GvspPacket.h"
 #include "gigecore/ResendPlanner.h"
 
+#include "GenTL/CircularQueue.h"
 #include "GenTL/TLInterfaces.h"
 #include "Netkit/Sock.h"
 #include "Vedov/CString.h"

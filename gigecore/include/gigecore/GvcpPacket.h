@@ -65,4 +65,15 @@ struct GvcpDiscoveryAnswer {
 // True only when the whole layout arrived.
 bool readDiscoveryAnswer(unsigned char const* data, std::size_t size, GvcpDiscoveryAnswer& answer);
 
+// What an acknowledge's status means to both SDKs: the error code each
+// leaves as the last error, and its text. A status not listed is a
+// generic error.
+struct GvcpStatusError {
+    std::uint32_t code;
+    char const* text;
+};
+GvcpStatusError gvcpStatusError(unsigned int status);
+// The text of one of those codes; "Generic Error" for any other.
+char const* gvcpErrorText(std::uint32_t code);
+
 }  // namespace GigeCore

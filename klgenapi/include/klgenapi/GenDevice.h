@@ -4,9 +4,9 @@
 // description and its node map, the parameter objects of its features and
 // the events it reports to the registered sinks.
 
+#include "GenTL/MsgQue.h"
 #include "klgenapi/GenInterfaces.h"
 #include "klgenapi/GenProtocol.h"
-#include "klgenapi/MsgQue.h"
 #include "klgenapi/TLInterfaces.h"
 
 #include "Vedov/Mutex.h"
@@ -117,7 +117,7 @@ private:
     std::map<unsigned short, IGenStream*> m_streams;
     Corvane::Vedov::CMutex m_streamLock;
     Corvane::Vedov::CThreadLite m_paramThread;
-    TMsgQue<CGenVector<CGenString>*> m_queue;
+    Corvane::VQGenTL::TMsgQue<CGenVector<CGenString>*> m_queue;
     std::map<std::string, IGenParameter*> m_params;
     // Parameters of an earlier connection: callers may still hold them.
     std::vector<IGenParameter*> m_retired;

@@ -4,6 +4,7 @@
 // privilege and heartbeat, register and memory access, the message channel
 // with the device's callbacks, stream-channel set-up and address assignment.
 
+#include "GenTL/MsgQue.h"
 #include "gigecore/StopWait.h"
 #include "klgenapi/GigEProtocol.h"
 #include "klgenapi/TLInterfaces.h"
@@ -23,73 +24,6 @@ namespace Corvane {
 namespace VQGenTL {
 
 class CGigeInterface;
-
-// A stream event as the device's streams queue it.
-struct structStreamEventInfo {
-    unsigned int eventType;  // 4 a frame failed, 8 a frame reached the user
-    unsigned int status;     // 1 delivered, 2 dropped, 3 packets lost, 4 image error
-    unsigned int channel;
-    Vedov::UInt64 blockId;
-    Vedov::UInt64 timestamp;
-};
-
-// A bounded queue with one reader: push never waits, pop waits a while.
-template <class T>
-class TMsgQue {
-public:
-    explicit TMsgQue(std::size_t maximum = 1024, int readers = 1) : m_maximum(maximum), m_readers(readers) {}
-    TMsgQue(TMsgQue const&) = delete;
-    TMsgQue& operator=(TMsgQue const&) = delete;
-
-    // False when the queue is full (the record is dropped) or has no reader.
-    bool push(T const& item)
-    {
-        if (m_readers <= 0)
-            return false;
-        m_lock.enter();
-        if (m_items.size() >= m_maximum) {
-            m_lock.leave();
-            return false;
-        }
-        m_items.push_back(item);
-        m_lock.leave();
-        m_count.post();
-        return true;
-    }
-    bool pop(T& item, unsigned int timeoutMs = 500)
-    {
-        m_count.pend(timeoutMs);
-        Vedov::CMutexGuard guard(m_lock);
-        if (m_items.empty())
-            return false;
-        item = m_items.front();
-        m_items.pop_front();
-        return true;
-    }
-    // Lets a reader waiting in pop return (with false when nothing is queued).
-    void wakeReader() { m_count.post(); }
-    void clear()
-    {
-        Vedov::CMutexGuard guard(m_lock);
-        while (!m_items.empty()) {
-            m_count.pend(500);
-            m_items.pop_front();
-        }
-    }
-    std::size_t size()
-    {
-        Vedov::CMutexGuard guard(m_lock);
-        return m_items.size();
-    }
-
-private:
-    std::list<T> m_items;
-    Vedov::CMutex m_lock;
-    Vedov::CSemaphore m_count;
-    std::size_t m_maximum;
-    int m_readers;
-};
-
 class CGigeDevice;
 
 // What a stream object offers the device that opens its channel.

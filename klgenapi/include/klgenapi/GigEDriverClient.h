@@ -9,6 +9,7 @@
 // filter driver). Without a driver every request fails and streams use
 // their sockets.
 
+#include "gigecore/FilterDriver.h"
 #include "klgenapi/KLGenApiDefs.h"
 
 #include "Vedov/Mutex.h"
@@ -35,27 +36,6 @@
 #endif
 
 extern "C" {
-
-#pragma pack(push, 1)
-// What the stream tells the driver of the channel after the handle.
-struct SFilterInfo {
-    std::uint32_t payloadSize;
-    std::uint32_t bufferCount;
-    std::uint32_t packetSize;
-    std::uint16_t channel;
-    std::uint16_t controlPort;
-};
-
-// The head of a completed data item; offsets count from the item's start.
-struct SGigEDataItem {
-    std::uint32_t leaderOffset;
-    std::uint32_t leaderLength;
-    std::uint32_t payloadOffset;
-    std::uint32_t driverOwn;
-    std::uint32_t trailerOffset;
-    std::uint32_t trailerLength;
-};
-#pragma pack(pop)
 
 // The stream event handed to callbacks: 64 bytes, zero-filled.
 struct SGigEStreamEvent {
@@ -87,27 +67,12 @@ KLG_DRIVER_API bool KLG_DRIVER_CALL setStreamEventCallback(unsigned int handle, 
                                                            void* context) KLG_DRIVER_NAME(setStreamEventCallback, 12);
 }
 
-static_assert(sizeof(SFilterInfo) == 16, "filter information layout");
-static_assert(sizeof(SGigEDataItem) == 24, "data item head layout");
 static_assert(sizeof(SGigEStreamEvent) == 64, "stream event layout");
 static_assert(offsetof(SGigEStreamEvent, blockId) == 8 && offsetof(SGigEStreamEvent, timeStamp) == 16,
               "stream event fields");
 
 namespace Corvane {
 namespace VQGenTL {
-
-enum : std::uint32_t {
-    IOCTL_GIGE_BIND_FILTER = 0x170038,
-    IOCTL_GIGE_UNBIND_FILTER = 0x17003C,
-    IOCTL_GIGE_SET_FILTER_INFO = 0x170040,
-    IOCTL_GIGE_GET_DATA_ITEM = 0x170044,
-    IOCTL_GIGE_RELEASE_DATA_ITEM = 0x170048,
-    IOCTL_GIGE_START_FILTER = 0x17004C,
-    IOCTL_GIGE_STOP_FILTER = 0x170050,
-    IOCTL_GIGE_SET_NEED_RESEND = 0x170054,
-    IOCTL_GIGE_GET_LOST_FRAME_COUNT = 0x170058,
-    IOCTL_GIGE_IS_INSTALLED = 0x17005C
-};
 
 // The custom device event as it reaches the window: the handle broadcast
 // record laid out as the platform lays it out (the event GUID after the
@@ -120,13 +85,7 @@ enum : std::size_t {
 };
 extern unsigned char const kDriverEventGuid[16];
 
-// The driver's control device as the client sees it: synchronous requests.
-class IGigEDriverDevice {
-public:
-    virtual ~IGigEDriverDevice() {}
-    virtual bool control(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output,
-                         std::uint32_t outputLength) = 0;
-};
+using GigeCore::IGigEDriverDevice;
 
 // Replaces the device the client talks to (null: none) and returns the
 // previous one, not deleted. For the simulated filter driver.

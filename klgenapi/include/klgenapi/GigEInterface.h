@@ -83,9 +83,6 @@ namespace Detail {
 // The platform's network cards: "Description", "MAC", "IP Address",
 // "Subnet Mask" and "Default Gateway" of each (one record per address).
 bool listNetworkCards(std::vector<CTLInfo>& cards);
-// The interface table: the MTU of the row whose hardware address, as
-// lower-case "xx:xx:xx:xx:xx:xx", equals mac exactly.
-bool interfaceMtu(std::string const& mac, unsigned int& mtu);
 }  // namespace Detail
 
 }  // namespace VQGenTL

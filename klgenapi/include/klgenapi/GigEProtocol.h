@@ -6,7 +6,7 @@
 // use is the message channel, where the camera sends and the engine
 // acknowledges.
 
-#include "klgenapi/TLInfo.h"
+#include "GenTL/TLInfo.h"
 
 #include "gigecore/GvcpExchange.h"
 

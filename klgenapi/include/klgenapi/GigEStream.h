@@ -6,7 +6,7 @@
 // id and a detect thread announces complete frames, asks the camera to
 // resend missing packets and reports the frames that failed.
 
-#include "klgenapi/CircularQueue.h"
+#include "GenTL/CircularQueue.h"
 #include "klgenapi/GigEDriverClient.h"
 #include "klgenapi/GigEDevice.h"
 #include "klgenapi/GigEFrameBuffer.h"

@@ -9,7 +9,7 @@
 // must not change; the reserved operations keep room for later ones.
 
 #include "Component/ComPtr.h"
-#include "klgenapi/TLInfo.h"
+#include "GenTL/TLInfo.h"
 #include "GenTL/ReservedOperations.h"
 #include "Vedov/Function.h"
 
