@@ -33,6 +33,11 @@ set(LENSMARK_UNITY_SKIP
   measure/elements/src/DTAngleMath.cpp
   klgenapi/src/CAPIAdapter/Layout.cpp
   klgenapi/tests/gige_transport_test.cpp
+  # The device fixtures' Camera beside the value fixtures' one, both used
+  # unqualified.
+  klgenapi/tests/device_test.cpp
+  klgenapi/tests/flat_test.cpp
+  klgenapi/tests/stream_test.cpp
   # The system socket headers after Netkit's address records, and WinSock's
   # macros (s_addr, s6_addr) before them.
   klgenapi/src/GigEInterface_posix.cpp

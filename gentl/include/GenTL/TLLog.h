@@ -31,25 +31,10 @@ namespace Corvane {
 namespace VQGenTL {
 namespace Detail {
 
-// A library that prints its lines with the time and the level word alone
-// before the text (KLGenApi, which carries the framework inside itself)
-// defines GENTL_SHORT_LOG_LINES.
 inline void logLine(int level, char const* file, char const* function, int line, char const* text)
 {
-#if defined(GENTL_SHORT_LOG_LINES)
-    char const* const format = "%s(%s[%d]),  %s";
-    switch (level) {
-    case 1: Vedov::logFatal(format, baseName(file), function, line, text); break;
-    case 2: Vedov::logError(format, baseName(file), function, line, text); break;
-    case 3: Vedov::logWarn(format, baseName(file), function, line, text); break;
-    case 4: Vedov::logInfo(format, baseName(file), function, line, text); break;
-    case 5: Vedov::logTrace(format, baseName(file), function, line, text); break;
-    default: Vedov::logDebug(format, baseName(file), function, line, text); break;
-    }
-#else
     Vedov::logFilter(level, "Unknown", file, function, line, "Unknown", "%s(%s[%d]),  %s", baseName(file), function,
                      line, text);
-#endif
 }
 
 inline void failLine(int level, int code, char const* file, char const* function, int line, char const* text)
