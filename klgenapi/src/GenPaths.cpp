@@ -1,4 +1,4 @@
-#include "klgenapi/GenSystem.h"
+#include "klgenapi/GenHost.h"
 
 #include <string>
 
