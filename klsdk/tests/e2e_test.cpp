@@ -2,6 +2,7 @@
 // camera behind the namespace's card (tools/gvcamsim-netns), a simulated
 // USB3 Vision camera and the Camera Link fixture camera on a simulated port.
 
+#include "klsdk/ImplAccess.h"
 #include "klsdk/Interface/System.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/SystemImplWin32.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,7 +54,9 @@ TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
 
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     EXPECT_TRUE(system.discovery(cameras, 3));
     unsetenv("LENSMARK_CLPROTOCOL_CONFIG");
