@@ -9,6 +9,8 @@
 #include "log_lines.h"
 #include "u3v_fixture.h"
 
+#include "ClSerial/SimSerial.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -53,6 +55,7 @@ TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
         out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+    ClSerial::simulatedCamera("Fixture#COM7").reset();
 
     std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
 
@@ -119,6 +122,7 @@ TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
         out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+    ClSerial::simulatedCamera("Fixture#COM7").reset();
 
     CSystem& system = CSystem::getInstance();
     Corvane::Vedov::TVector<TSharedPtr<ICamera>> first, second;
