@@ -269,8 +269,8 @@ TEST_F(Events, AGoneCameraIsRemovedWithResultTwoAndANewOneGetsItsOwnRecord)
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->connect(CInternalCamera::accessControl));
     int const hooksBefore = states[0]->hooks;
-    ASSERT_TRUE(factory.attach(implOf(again)->getTLDevice(),
-                               TWeakPtr<CGenProtocol>(implOf(again)->getNodeTable()), link.proc()));
+    ASSERT_TRUE(factory.attach(implOf(again)->getTLDevice(), TWeakPtr<CGenProtocol>(implOf(again)->getNodeTable()),
+                               link.proc()));
     EXPECT_EQ(states[0]->hooks, hooksBefore + 3);
     states[0]->stateProcs.emit("connected");
     ASSERT_EQ(link.count(), 1u);

@@ -42,10 +42,7 @@ inline CInternalCamera::Impl* implOf(CInternalCamera const* camera)
 {
     return camera ? ImplAccess::of(*camera) : nullptr;
 }
-inline CInternalCamera::Impl* implOf(Memory::TSharedPtr<CInternalCamera> const& camera)
-{
-    return implOf(camera.get());
-}
+inline CInternalCamera::Impl* implOf(Memory::TSharedPtr<CInternalCamera> const& camera) { return implOf(camera.get()); }
 inline CInternalSystem::Impl* implOf(CInternalSystem const& system) { return ImplAccess::of(system); }
 inline Memory::TSharedPtr<CInternalStreamSource::Impl> implOf(CInternalStreamSource const& source)
 {
