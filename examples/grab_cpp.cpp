@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     }
     TSharedPtr<ICamera> camera = cameras[0];
     std::printf("camera %s on %s\n", camera->getKey(), camera->getInterfaceName());
-    if (!camera->connect(CInternalCamera::accessControl))
+    if (!camera->connect(ICamera::accessControl))
         return fail("connect");
 
     TSharedPtr<IAcquisitionControl> acquisition = system.createAcquisitionControl(camera);
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         return fail("PixelFormat = Mono8");
 
     TSharedPtr<IStreamSource> stream = system.createStreamSource(camera, 0);
-    if (!stream->startGrabbing(0, CInternalStreamSource::grabOneByOne))
+    if (!stream->startGrabbing(0, IStreamSource::grabOneByOne))
         return fail("startGrabbing");
     CFrame last;
     int frames = 0;

@@ -4,6 +4,7 @@
 #include "clkit_test_util.h"
 
 #include "CLProtocol/CLPort.h"
+#include "ClSerial/SimProtocol.h"
 #include "GCBase/GCException.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +42,30 @@ TEST(CLProtocolPort, ListsWhatTheConfigurationNames)
     EXPECT_THROW(CLProtocol::CCLPort::GetPortIDs(ids), GenIVoz::RuntimeException);
     EXPECT_THROW(CLProtocol::CCLPort::GetDeviceIDTemplates(templates), GenIVoz::GenericException);
     setEnvironment("LENSMARK_CLPROTOCOL_CONFIG", nullptr);
+}
+
+// A port nothing is attached to (as in the kit, which carries no simulated
+// camera) takes a request and answers nothing; the camera attached later
+// answers the next one.
+TEST(CLProtocolPort, APortWithoutALineAnswersNothing)
+{
+    CLProtocol::ISerialAdapter* port = ClSerial::serialPort("Bare#COM9");
+    ASSERT_NE(nullptr, port);
+    ClSerial::SSimRequestHead head{};
+    head.op = ClSerial::opXmlIds;
+    std::string const request = ClSerial::encodeRequest(head, nullptr);
+    unsigned int size = static_cast<unsigned int>(request.size());
+    EXPECT_EQ(0, port->clSerialWrite(request.data(), &size, 100));
+    char answer[64];
+    unsigned int got = sizeof answer;
+    EXPECT_EQ(CLProtocol::CL_ERR_TIMEOUT, port->clSerialRead(answer, &got, 100));
+    EXPECT_EQ(0u, got);
+
+    camera("Bare#COM9").reset();
+    size = static_cast<unsigned int>(request.size());
+    EXPECT_EQ(0, port->clSerialWrite(request.data(), &size, 100));
+    got = sizeof answer;
+    EXPECT_EQ(0, port->clSerialRead(answer, &got, 100));
+    EXPECT_GT(got, 0u);
+    EXPECT_EQ(1u, countRequests("Bare#COM9", ClSerial::opXmlIds));
 }

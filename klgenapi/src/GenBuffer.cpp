@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenDevice.h"
 #include "klgenapi/GenError.h"
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenSystem.h"
 

@@ -1,6 +1,7 @@
 #include "klgenapi/GenDevice.h"
 
 #include "klgenapi/GenError.h"
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenParameter.h"
 #include "klgenapi/GenStream.h"

@@ -1,6 +1,7 @@
 #include "klgenapi/GenSystem.h"
 
 #include "klgenapi/GenError.h"
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GigEFactories.h"
 #include "klgenapi/TLInterfaces.h"

@@ -7,6 +7,7 @@
 #include "sim_control.h"
 
 #include "klgenapi/CAPIAdapter/KLAPI.h"
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenStream.h"
 #include "klgenapi/GenSystem.h"

@@ -4,6 +4,7 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenParameter.h"
 #include "klgenapi/GenSystem.h"
 

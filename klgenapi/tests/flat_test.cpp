@@ -384,6 +384,41 @@ TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
     KLAPI_freeContainer(&info);
 }
 
+#if !defined(_WIN32)
+// Without a renderer the header's renderer functions still link: none is
+// made, and a call on any handle is refused with the reason.
+TEST(KlgFlatRender, NoRendererHereAndEveryCallSaysSo)
+{
+    LogLines log;
+    setLastError(0);
+    void* render = KLAPI_createViewRender();
+    EXPECT_EQ(nullptr, render);
+    EXPECT_EQ(0x10000004, Corvane::Vedov::getLastError());
+    EXPECT_STREQ("KLAPI_createViewRender: there is no view renderer on this system\n",
+                 Corvane::Vedov::getErrMsg(0x10000004));
+    int other = 0;
+    unsigned char pixels[4] = {};
+    std::vector<std::function<bool()>> const calls = {
+        [&] { return KLAPI_renderOpenDefault(&other, nullptr); },
+        [&] { return KLAPI_renderOpen(&other, nullptr, 640, 480); },
+        [&] { return KLAPI_renderClose(&other); },
+        [&] { return KLAPI_renderDisplayBuffer(&other, &other); },
+        [&] { return KLAPI_renderDisplayYUV(&other, pixels, 4, 2, 1); },
+        [&] { return KLAPI_renderDisplayYUVWithText(&other, pixels, 4, 2, 1, "t"); },
+    };
+    for (auto const& call : calls) {
+        setLastError(0);
+        EXPECT_FALSE(call());
+        EXPECT_EQ(0x10000004, Corvane::Vedov::getLastError());
+    }
+    EXPECT_FALSE(KLAPI_isRenderOpen(&other));
+    void* handle = &other;
+    KLAPI_destroyViewRender(&handle);
+    EXPECT_EQ(nullptr, handle);
+    KLAPI_destroyViewRender(nullptr);
+}
+#endif
+
 // Calls in the wrong order, on handles destroyed and on parameters held
 // past a disconnect: each refused with the call and its reason, none
 // reading freed memory (the sanitizer build would stop on one); a call

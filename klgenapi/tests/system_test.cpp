@@ -3,6 +3,7 @@
 // system_netns.sh makes with a known number of cards; run alone they skip.
 #include "log_lines.h"
 
+#include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenSystem.h"
 #include "fake_transport.h"

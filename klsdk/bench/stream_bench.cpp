@@ -4,8 +4,9 @@
 // gvcamsim (tools/gvcamsim-netns); the engine's counters carry its ratio to
 // the bare stream.
 
-#include "klsdk/InternalStreamSource.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
+#include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SystemImplWin32.h"
 
@@ -38,7 +39,7 @@ struct Camera {
         if (!std::getenv("GVCAMSIM_IP"))
             return false;
         initGevkitComponentLibrary();
-        system.reset(new CInternalSystem(new CHostSystemImpl));
+        system.reset(ImplAccess::newSystem(new CHostSystemImpl));
         CInternalSystem::CameraList cameras;
         if (!system->discovery(cameras, 0) || cameras.empty())
             return false;
@@ -110,7 +111,7 @@ void BM_BareGevkitStream(benchmark::State& state)
                 VQGenTL::ITLFrameBuffer::interfaceId(), Component::ClassID("Gevkit"), Vedov::CString(""), client));
         std::vector<Component::TComPtr<VQGenTL::ITLFrameBuffer>> pool;
         for (int i = 0; i < 16; ++i) {
-            pool.emplace_back(factory->create(c.cam->getImpl()->getTLInterface()), nullptr);
+            pool.emplace_back(factory->create(implOf(c.cam)->getTLInterface()), nullptr);
             pool.back()->allocDataMem(static_cast<unsigned int>(payload));
             stream->queueBuffer(pool.back());
         }

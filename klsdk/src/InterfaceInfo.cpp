@@ -1,6 +1,7 @@
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCameraImpl.h"
 
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/SdkLog.h"
 
@@ -66,7 +67,7 @@ public:
 };
 
 CInternalCameraInfoBase::CInternalCameraInfoBase(Memory::TSharedPtr<CInternalCamera> const& camera)
-    : m_impl(new Impl(camera ? camera->getImpl()->getTLDevice() : Memory::TWeakPtr<CTLDeviceWrap>()))
+    : m_impl(new Impl(camera ? implOf(camera)->getTLDevice() : Memory::TWeakPtr<CTLDeviceWrap>()))
 {}
 
 CInternalCameraInfoBase::~CInternalCameraInfoBase() {}

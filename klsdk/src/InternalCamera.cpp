@@ -3,6 +3,7 @@
 
 #include "klsdk/GenProtocol.h"
 #include "klsdk/GenValue.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
@@ -55,7 +56,7 @@ void splitNames(::GenIVoz::gcstring const& text, std::vector<std::string>& names
 
 // ---- facade ----------------------------------------------------------------
 
-CInternalCamera::CInternalCamera(Impl* impl) : m_impl(impl) {}
+CInternalCamera::CInternalCamera() {}
 CInternalCamera::~CInternalCamera() {}
 
 CInternalCamera::ECameraType CInternalCamera::getType() { return m_impl->getType(); }
@@ -354,7 +355,7 @@ bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const
     std::lock_guard<std::mutex> guard(m_mutex);
     Memory::TWeakPtr<CTLDeviceWrap> weak;
     if (camera)
-        weak = camera->getImpl()->getTLDevice();
+        weak = implOf(camera)->getTLDevice();
     Memory::TSharedPtr<CTLDeviceWrap> device = weak.lock();
     if (!device || !device->isConnected()) {
         KLSDK_LOG(logLevelError, "The camera could not be found or is disconnected\n");
@@ -378,7 +379,7 @@ bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const
         KLSDK_LOG(logLevelError, "stream has been created!\n");
         return false;
     }
-    std::string const classId = getClassIdByType(static_cast<int>(camera->getImpl()->getInterfaceType()));
+    std::string const classId = getClassIdByType(static_cast<int>(implOf(camera)->getInterfaceType()));
     Component::IClient* client = nullptr;
     VQGenTL::ITLStream::IFactory* factory =
         dynamic_cast<VQGenTL::ITLStream::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(

@@ -2,6 +2,7 @@
 #include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/GenProtocol.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/SdkLog.h"
 #include "klsdk/TLDeviceWrap.h"
@@ -20,12 +21,12 @@ void logError(char const* function, char const* message)
 
 CInternalEventManager::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera)
 {
-    if (!camera || !camera->getImpl()) {
+    if (!camera || !implOf(camera)) {
         logError("Corvane::GenIVoz::CInternalEventManager::Impl::Impl", ", camera is invalid.");
         return;
     }
-    device = camera->getImpl()->getTLDevice();
-    nodeTable = camera->getImpl()->getNodeTable();
+    device = implOf(camera)->getTLDevice();
+    nodeTable = implOf(camera)->getNodeTable();
 }
 
 CInternalEventManager::CInternalEventManager(Memory::TSharedPtr<CInternalCamera> const& camera)

@@ -39,12 +39,20 @@ CInternalSystem* CInternalSystem::getInstance()
     // Never ended: at exit the transports' own process-wide tables go in
     // an order of their own, and ending the stack after them would release
     // interfaces into tables already gone. The system takes back the rest.
-    static CInternalSystem* instance = new CInternalSystem;
+    static CInternalSystem* instance = [] {
+        CInternalSystem* system = new CInternalSystem;
+        system->startStack();
+        return system;
+    }();
     return instance;
 }
 
-CInternalSystem::CInternalSystem() : m_impl(new CHostSystemImpl), m_ownsStack(true)
+CInternalSystem::CInternalSystem() : m_ownsStack(false) {}
+
+void CInternalSystem::startStack()
 {
+    m_impl.reset(new CHostSystemImpl);
+    m_ownsStack = true;
     Vedov::setPrintLogLevel(4);
     Vedov::openSdkLog(getLogDirectory(), Detail::kSdkLogPolicy);
     initGevkitComponentLibrary();
@@ -55,8 +63,6 @@ CInternalSystem::CInternalSystem() : m_impl(new CHostSystemImpl), m_ownsStack(tr
             system->initSystem();
     }
 }
-
-CInternalSystem::CInternalSystem(Impl* impl) : m_impl(impl), m_ownsStack(false) {}
 
 CInternalSystem::~CInternalSystem()
 {

@@ -4,6 +4,7 @@
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/GenValue.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/SdkLog.h"
 
 #include "featurecore/Refusals.h"
@@ -39,13 +40,13 @@ CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& ca
     : m_pNode(nullptr), m_pValue(nullptr), m_type(0), m_camera(camera), m_name(name.c_str())
 {
     if (camera)
-        m_nodeMap = camera->getImpl()->getNodeMap();
+        m_nodeMap = implOf(camera)->getNodeMap();
     if (!m_nodeMap || !static_cast<GenApi::INodeMap*>(*m_nodeMap)) {
         KLSDK_LOG(logLevelError, "CNodeMapRefSptr is invalid");
         return;
     }
     m_pNode = m_nodeMap->_GetNode(name.c_str());
-    m_pValue = IGenValue::createGenValue(m_pNode, camera->getImpl()->getNodeTable().get());
+    m_pValue = IGenValue::createGenValue(m_pNode, implOf(camera)->getNodeTable().get());
     if (m_pValue)
         m_type = static_cast<std::uint32_t>(m_pValue->getInnerType());
 }
@@ -57,7 +58,7 @@ bool CInternalParameterNode::Impl::usable(char const* function, int line, char c
     GenApi::INode* node = m_pNode;
     IGenValue* value = m_pValue;
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
-    bool const sameDescription = camera && camera->getImpl()->getNodeMap().get() == m_nodeMap.get();
+    bool const sameDescription = camera && implOf(camera)->getNodeMap().get() == m_nodeMap.get();
     bool const connected = camera && camera->isConnected();
     if (sameDescription && connected && node && value)
         return true;
@@ -93,7 +94,7 @@ bool CInternalParameterNode::Impl::usable(char const* function, int line, char c
 bool CInternalParameterNode::Impl::isValid() const
 {
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
-    return camera && m_pNode && m_pValue && camera->getImpl()->getNodeMap().get() == m_nodeMap.get();
+    return camera && m_pNode && m_pValue && implOf(camera)->getNodeMap().get() == m_nodeMap.get();
 }
 
 Vedov::CString CInternalParameterNode::Impl::getName() const
@@ -478,7 +479,7 @@ Memory::TSharedPtr<GenApi::CNodeMapRef> CInternalParameterNode::Impl::getNodeMap
         KLSDK_LOG(logLevelError, "camera ptr is invalid");
         return Memory::TSharedPtr<GenApi::CNodeMapRef>();
     }
-    return camera->getImpl()->getNodeMap();
+    return implOf(camera)->getNodeMap();
 }
 
 void CInternalParameterNode::Impl::sendUpdateNotify()
@@ -490,8 +491,8 @@ void CInternalParameterNode::Impl::sendUpdateNotify()
     }
     Vedov::TVector<Vedov::CString> names;
     getReferenceParameter(names);
-    CEventFactory::instance().postParamUpdate(camera->getImpl()->getTLDevice(),
-                                              Memory::TWeakPtr<CGenProtocol>(camera->getImpl()->getNodeTable()), 0, 0,
+    CEventFactory::instance().postParamUpdate(implOf(camera)->getTLDevice(),
+                                              Memory::TWeakPtr<CGenProtocol>(implOf(camera)->getNodeTable()), 0, 0,
                                               nullptr, names);
 }
 
@@ -736,7 +737,7 @@ CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternal
 Memory::TSharedPtr<CTLDeviceWrap> CInternalAssistant::device() const
 {
     Memory::TSharedPtr<CInternalCamera> const camera = m_camera.lock();
-    return camera ? camera->getImpl()->getNodeTable()->getDevice() : Memory::TSharedPtr<CTLDeviceWrap>();
+    return camera ? implOf(camera)->getNodeTable()->getDevice() : Memory::TSharedPtr<CTLDeviceWrap>();
 }
 
 bool CInternalAssistant::readReg(std::uint64_t address, std::uint64_t* value, unsigned int& status)

@@ -4,6 +4,7 @@
 
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
@@ -176,7 +177,7 @@ CInternalStreamSource::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& cam
       m_stopAsked(false)
 {
     if (camera) {
-        m_tlDevice = camera->getImpl()->getTLDevice();
+        m_tlDevice = implOf(camera)->getTLDevice();
         m_camera = camera;
     }
 }
@@ -206,7 +207,7 @@ bool CInternalStreamSource::Impl::endLostGrab()
         return false;
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
     Memory::TSharedPtr<CTLDeviceWrap> device =
-        camera ? camera->getImpl()->getTLDevice().lock() : Memory::TSharedPtr<CTLDeviceWrap>();
+        camera ? implOf(camera)->getTLDevice().lock() : Memory::TSharedPtr<CTLDeviceWrap>();
     if (device && device->isConnected())
         return false;
     // Nothing is asked of a camera that cannot be reached: only this side
@@ -436,7 +437,7 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
                 engine->releaseBufferPool();
         }
     } rollback = {this, true};
-    std::string const classId = getClassIdByType(static_cast<int>(camera->getImpl()->getInterfaceType()));
+    std::string const classId = getClassIdByType(static_cast<int>(implOf(camera)->getInterfaceType()));
     for (unsigned int i = 0; i < count; ++i) {
         Component::IClient* client = nullptr;
         VQGenTL::ITLFrameBuffer::IFactory* factory =
@@ -445,7 +446,7 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
                 client));
         BufferPtr buffer;
         if (factory)
-            buffer = BufferPtr(factory->create(camera->getImpl()->getTLInterface()), nullptr);
+            buffer = BufferPtr(factory->create(implOf(camera)->getTLInterface()), nullptr);
         if (!buffer) {
             KLSDK_LOG(logLevelError, "m_frameBufferPtr is NULL\n");
             return false;
@@ -584,7 +585,7 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
             if (device)
                 device->setRepeatableWrites(false);
         }
-    } repeatable = {camera->getImpl()->getTLDevice().lock()};
+    } repeatable = {implOf(camera)->getTLDevice().lock()};
     if (repeatable.device)
         repeatable.device->setRepeatableWrites(true);
     if (!executeCommand("AcquisitionStop")) {
@@ -734,7 +735,7 @@ void CInternalStreamSource::Impl::fillChunkFeatures(BufferPtr const& buffer,
             continue;
         Memory::TWeakPtr<CGenProtocol> table;
         if (Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock())
-            table = camera->getImpl()->getNodeTable();
+            table = implOf(camera)->getNodeTable();
         CEventFactory::instance().postParamUpdate(m_tlDevice, table, chunk.length, chunk.chunkId, chunk.data,
                                                   chunks[chunk.chunkId]);
     }

@@ -1,6 +1,7 @@
 #include "klsdk/SystemImpl.h"
 #include "klsdk/InternalCameraImpl.h"
 
+#include "klsdk/ImplAccess.h"
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
 
@@ -338,7 +339,7 @@ bool CInternalSystem::Impl::updateCameraList(CTLInfo const& device, int type,
         wrapper = DevicePtr(new CTLDeviceWrap(tlDevice));
         CInternalCamera::Impl* impl = new CInternalCamera::Impl(static_cast<unsigned int>(type), tlInterface,
                                                                 Memory::TWeakPtr<CTLDeviceWrap>(wrapper), name.c_str());
-        camera = CameraPtr(new CInternalCamera(impl), ReleaseObject<CInternalCamera>{objectCamera});
+        camera = CameraPtr(ImplAccess::newCamera(impl), ReleaseObject<CInternalCamera>{objectCamera});
     }
     return addDevice(device, camera, wrapper);
 }
@@ -384,7 +385,7 @@ void CInternalSystem::Impl::swapLists()
     if (!covered2)
         carryOver(*m_clCurrent, *m_clNext, [](CLInfoPtr const&) { return true; });
     auto uncovered = [&coveredType](CameraPtr const& camera) {
-        unsigned int const type = camera->getImpl()->getInterfaceType();
+        unsigned int const type = implOf(camera)->getInterfaceType();
         return type > 2 || !coveredType[type];
     };
     CameraTable kept;
@@ -444,7 +445,7 @@ bool camerasOn(Record const& record, Table const& cameras, Vedov::TVector<Memory
         return false;
     CTLInfo const wanted = interfaceRecord(record->getImpl()->getTLInterface());
     for (typename Table::const_iterator it = cameras.begin(); it != cameras.end(); ++it) {
-        if (sameInfo(interfaceRecord(it->second->getImpl()->getTLInterface()), wanted))
+        if (sameInfo(interfaceRecord(implOf(it->second)->getTLInterface()), wanted))
             out.push_back(it->second);
     }
     return out.size() != 0;
@@ -465,7 +466,7 @@ CInternalSystem::Impl::GigEInfoPtr CInternalSystem::Impl::getGigEInterfaceInfoBy
 {
     GigEInfoPtr record;
     if (camera)
-        queryGigEInterfaceInfo(interfaceRecord(camera->getImpl()->getTLInterface()), record);
+        queryGigEInterfaceInfo(interfaceRecord(implOf(camera)->getTLInterface()), record);
     return record;
 }
 
@@ -473,7 +474,7 @@ CInternalSystem::Impl::UsbInfoPtr CInternalSystem::Impl::getUsbInterfaceInfoByCa
 {
     UsbInfoPtr record;
     if (camera)
-        queryUsbInterfaceInfo(interfaceRecord(camera->getImpl()->getTLInterface()), record);
+        queryUsbInterfaceInfo(interfaceRecord(implOf(camera)->getTLInterface()), record);
     return record;
 }
 
@@ -481,7 +482,7 @@ CInternalSystem::Impl::CLInfoPtr CInternalSystem::Impl::getCLInterfaceInfoByCame
 {
     CLInfoPtr record;
     if (camera)
-        queryCLInterfaceInfo(interfaceRecord(camera->getImpl()->getTLInterface()), record);
+        queryCLInterfaceInfo(interfaceRecord(implOf(camera)->getTLInterface()), record);
     return record;
 }
 

@@ -11,7 +11,7 @@ work=$(mktemp -d /tmp/klsdk-layout.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf '#include "klsdk/Interface/ApiObjects.h"\n' > layout.cpp
-"$cxx" -std=c++17 -fdump-lang-class -fsyntax-only -I"$src/klsdk/include" -I"$src/infrakit/include" -I"$src/netkit/include" -I"$src/gentl/include" -I"$src/u3vkit/include" layout.cpp
+"$cxx" -std=c++17 -fdump-lang-class -fsyntax-only -I"$src/klsdk/include" -I"$src/klsdk/private" -I"$src/infrakit/include" -I"$src/netkit/include" -I"$src/gentl/include" -I"$src/u3vkit/include" layout.cpp
 dump=$(ls ./*.class)
 status=0
 

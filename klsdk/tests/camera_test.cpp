@@ -4,6 +4,7 @@
 
 #include "description_of.h"
 #include "klsdk/GenProtocol.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/SdkUtils.h"
 #include "log_lines.h"
@@ -176,14 +177,14 @@ TEST_F(Camera, ConnectLoadsTheDescriptionZippedOnlyForLowerCaseZip)
         int const before = temporaryDescriptions();
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
         EXPECT_TRUE(cam->isConnected());
-        ASSERT_TRUE(cam->getImpl()->getNodeMap());
-        EXPECT_NE(cam->getImpl()->getNodeMap()->_GetNode("Width"), nullptr);
+        ASSERT_TRUE(implOf(cam)->getNodeMap());
+        EXPECT_NE(implOf(cam)->getNodeMap()->_GetNode("Width"), nullptr);
         EXPECT_EQ(temporaryDescriptions(), before);
         Corvane::Vedov::CString name;
         EXPECT_TRUE(cam->getDefXMLFilename(name));
         EXPECT_STREQ(name.c_str(), c.name);
         EXPECT_TRUE(cam->disConnect());
-        EXPECT_FALSE(cam->getImpl()->getNodeMap());
+        EXPECT_FALSE(implOf(cam)->getNodeMap());
     }
 }
 
@@ -218,11 +219,11 @@ TEST_F(Camera, ConnectOnAConnectedCameraChangesNothing)
     TSharedPtr<CInternalCamera> cam = discovered();
     give(bytes(description()), "Camera.xml");
     ASSERT_TRUE(cam->connect(CInternalCamera::accessMonitor));
-    auto map = cam->getImpl()->getNodeMap();
+    auto map = implOf(cam)->getNodeMap();
     TSharedPtr<CTLStreamWrap> stream;
     ASSERT_TRUE(CStreamSourceManager::getInstance().getTLStream(cam, stream, 0));
     EXPECT_TRUE(cam->connect(CInternalCamera::accessExclusive));
-    EXPECT_EQ(cam->getImpl()->getNodeMap().get(), map.get());
+    EXPECT_EQ(implOf(cam)->getNodeMap().get(), map.get());
     EXPECT_EQ(state->streamsOpen, 1);
     EXPECT_TRUE(cam->disConnect());
     EXPECT_EQ(state->streamsOpen, 0);
@@ -287,9 +288,9 @@ TEST_F(Camera, RelationTaskRecordsTheDescriptionsRelations)
     TSharedPtr<CInternalCamera> cam = discovered();
     give(bytes(description()), "Camera.xml");
     ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-    cam->getImpl()->waitRelationTask();
-    auto map = cam->getImpl()->getNodeMap();
-    auto table = cam->getImpl()->getNodeTable();
+    implOf(cam)->waitRelationTask();
+    auto map = implOf(cam)->getNodeMap();
+    auto table = implOf(cam)->getNodeTable();
     std::vector<GenApi::INode*> nodes;
     ASSERT_TRUE(table->getInvalidatedNodes(map->_GetNode("Height"), nodes));
     ASSERT_EQ(nodes.size(), 1u);

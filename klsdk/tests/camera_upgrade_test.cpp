@@ -6,9 +6,10 @@
 
 #include "description_of.h"
 #include "klsdk/CameraUpgrader.h"
-#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCamera.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalSystem.h"
 #include "klsdk/InternalUpgradeManager.h"
 #include "klsdk/ParameterNode.h"
@@ -47,6 +48,7 @@ using Corvane::GenIVoz::CInternalAssistant;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalSystem;
 using Corvane::GenIVoz::CInternalUpgradeManager;
+using Corvane::GenIVoz::ImplAccess;
 using Corvane::GenIVoz::SConnectArg;
 using Corvane::GenIVoz::SUpgradePasswordFold;
 using Corvane::GenIVoz::SUpgradeProgress;
@@ -514,8 +516,8 @@ TEST_F(CameraUpgrade, FilePush)
 // cameras it has none for, and busy upgrades.
 TEST_F(CameraUpgrade, ManagerKeepsOneUpgraderPerCamera)
 {
-    CInternalSystem* system = new CInternalSystem(new FakeHost);
-    FakeHost& fakeHost = static_cast<FakeHost&>(*system->getImpl());
+    CInternalSystem* system = ImplAccess::newSystem(new FakeHost);
+    FakeHost& fakeHost = static_cast<FakeHost&>(*implOf(*system));
     fakeHost.controllers = {record({{"Description", "xHCI"}, {"Vendor ID", "0x8086"}})};
     state = &world.add("xHCI", "S", record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}}));
     state->xml.assign(kDescription.begin(), kDescription.end());
@@ -572,8 +574,8 @@ TEST_F(CameraUpgrade, ServerServesTheCameraAndPollsItsProgress)
     if (!inNamespace())
         GTEST_SKIP() << "needs a network namespace of its own (in_netns.sh)";
     using namespace Corvane::Netkit;
-    CInternalSystem* system = new CInternalSystem(new FakeHost);
-    FakeHost& fakeHost = static_cast<FakeHost&>(*system->getImpl());
+    CInternalSystem* system = ImplAccess::newSystem(new FakeHost);
+    FakeHost& fakeHost = static_cast<FakeHost&>(*implOf(*system));
     fakeHost.cards = {card("02:00:00:00:00:01", "127.0.0.1")};
     state = &world.add("02:00:00:00:00:01", "S",
                        record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}, {"IP Address", "127.0.0.1"}}));
@@ -662,8 +664,8 @@ TEST_F(CameraUpgrade, ServerFeedsOutsideClients)
 {
     if (!inNamespace())
         GTEST_SKIP() << "needs a network namespace of its own (in_netns.sh)";
-    CInternalSystem* system = new CInternalSystem(new FakeHost);
-    FakeHost& fakeHost = static_cast<FakeHost&>(*system->getImpl());
+    CInternalSystem* system = ImplAccess::newSystem(new FakeHost);
+    FakeHost& fakeHost = static_cast<FakeHost&>(*implOf(*system));
     fakeHost.cards = {card("02:00:00:00:00:01", "127.0.0.1")};
     state = &world.add("02:00:00:00:00:01", "S",
                        record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}, {"IP Address", "127.0.0.1"}}));

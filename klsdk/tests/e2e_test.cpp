@@ -2,14 +2,18 @@
 // camera behind the namespace's card (tools/gvcamsim-netns), a simulated
 // USB3 Vision camera and the Camera Link fixture camera on a simulated port.
 
+#include "klsdk/ImplAccess.h"
 #include "klsdk/Interface/System.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/SystemImplWin32.h"
 #include "log_lines.h"
 #include "u3v_fixture.h"
 
+#include "ClSerial/SimSerial.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,8 +55,11 @@ TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
         out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+    ClSerial::simulatedCamera("Fixture#COM7").reset();
 
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     EXPECT_TRUE(system.discovery(cameras, 3));
     unsetenv("LENSMARK_CLPROTOCOL_CONFIG");
@@ -115,6 +122,7 @@ TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
         out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+    ClSerial::simulatedCamera("Fixture#COM7").reset();
 
     CSystem& system = CSystem::getInstance();
     Corvane::Vedov::TVector<TSharedPtr<ICamera>> first, second;

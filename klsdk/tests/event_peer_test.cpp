@@ -4,6 +4,7 @@
 // Skips unless the camera's address is given.
 
 #include "klsdk/EventFactory.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalEventManager.h"
 #include "klsdk/SystemImplWin32.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,13 +106,14 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
     if (env("GVCAMSIM_IP").empty() || env("GVCAMSIM_CTL").empty())
         GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
     initGevkitComponentLibrary();
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> owned(ImplAccess::newSystem(new CHostSystemImpl));
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     ASSERT_TRUE(system.discovery(cameras, CInternalSystem::typeGigE));
     ASSERT_EQ(cameras.size(), 1u);
     TSharedPtr<CInternalCamera> cam = cameras[0];
     ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-    cam->getImpl()->waitRelationTask();
+    implOf(cam)->waitRelationTask();
 
     Seen<SMsgChannelArg> messages;
     Seen<SParamUpdataArg> updates;
@@ -126,7 +129,7 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
     {
         // Delivery takes no lock of a system's: a caller holding one while
         // it waits for the camera's handlers must not stall them.
-        std::lock_guard<std::mutex> hold(system.getImpl()->getMutex());
+        std::lock_guard<std::mutex> hold(implOf(system)->getMutex());
         ASSERT_TRUE(ctl("eventdata 0x9001 0000002A"));
         ASSERT_TRUE(messages.waitFor(
             0, [](SMsgChannelArg const& m) { return m.eventId == 0x9001; }, message, messageThread));

@@ -5,8 +5,9 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
-#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/GenProtocol.h"
+#include "klsdk/ImplAccess.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalEventManager.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
@@ -153,7 +154,7 @@ public:
         ASSERT_EQ(cameras.size(), 2u);
         for (auto const& c : cameras) {
             ASSERT_TRUE(c->connect(CInternalCamera::accessControl));
-            c->getImpl()->waitRelationTask();
+            implOf(c)->waitRelationTask();
         }
         // The cameras in the order of the states.
         for (char const* serial : {"E1", "E2"})
@@ -169,8 +170,8 @@ public:
         host.reset();
         FakeTransports::TearDown();
     }
-    TWeakPtr<CTLDeviceWrap> device(int i) { return cams[i]->getImpl()->getTLDevice(); }
-    TWeakPtr<CGenProtocol> table(int i) { return TWeakPtr<CGenProtocol>(cams[i]->getImpl()->getNodeTable()); }
+    TWeakPtr<CTLDeviceWrap> device(int i) { return implOf(cams[i])->getTLDevice(); }
+    TWeakPtr<CGenProtocol> table(int i) { return TWeakPtr<CGenProtocol>(implOf(cams[i])->getNodeTable()); }
     // Drops camera i and its device wrapper, as a new discovery without it would.
     void dropCamera(int i)
     {
@@ -268,12 +269,12 @@ TEST_F(Events, AGoneCameraIsRemovedWithResultTwoAndANewOneGetsItsOwnRecord)
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->connect(CInternalCamera::accessControl));
     int const hooksBefore = states[0]->hooks;
-    ASSERT_TRUE(factory.attach(again->getImpl()->getTLDevice(),
-                               TWeakPtr<CGenProtocol>(again->getImpl()->getNodeTable()), link.proc()));
+    ASSERT_TRUE(factory.attach(implOf(again)->getTLDevice(), TWeakPtr<CGenProtocol>(implOf(again)->getNodeTable()),
+                               link.proc()));
     EXPECT_EQ(states[0]->hooks, hooksBefore + 3);
     states[0]->stateProcs.emit("connected");
     ASSERT_EQ(link.count(), 1u);
-    EXPECT_TRUE(factory.detach(again->getImpl()->getTLDevice(), link.proc()));
+    EXPECT_TRUE(factory.detach(implOf(again)->getTLDevice(), link.proc()));
 }
 
 TEST_F(Events, LinkStatesBecomeConnectArgsOnTheTransportThread)

@@ -15,13 +15,15 @@ namespace facade_test {
 using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalSystem;
+using Corvane::GenIVoz::ImplAccess;
 
 namespace {
 
 class Facade : public FakeTransports {
 public:
     FakeHost* host = new FakeHost;
-    CInternalSystem system{host};
+    std::unique_ptr<CInternalSystem> const owned{ImplAccess::newSystem(host)};
+    CInternalSystem& system = *owned;
 };
 
 std::string slurp(std::string const& path)

@@ -5,6 +5,7 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
@@ -71,7 +72,7 @@ public:
         ASSERT_EQ(cameras.size(), 1u);
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-        cam->getImpl()->waitRelationTask();
+        implOf(cam)->waitRelationTask();
     }
     void TearDown() override
     {
@@ -203,8 +204,8 @@ TEST_F(Parameters, ValuesAsText)
 TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
 {
     ParamUpdates updates;
-    Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
-    ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
+    Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(implOf(cam)->getNodeTable());
+    ASSERT_TRUE(CEventFactory::instance().attach(implOf(cam)->getTLDevice(), table, updates.proc()));
     ASSERT_TRUE(node("Gain").setIntValue(20));
     EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string>>{{"Gain", "GainTwice"}}));
 
@@ -212,7 +213,7 @@ TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
     unsigned char bytes[4] = {1, 2, 3, 4};
     node("Broken").setRegBuffer(bytes, 4);
     EXPECT_TRUE(updates.upToMarker(cam).empty());
-    EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
+    EXPECT_TRUE(CEventFactory::instance().detach(implOf(cam)->getTLDevice(), updates.proc()));
     // The camera drops the answer of a reset.
     EXPECT_FALSE(node("Reset").execute());
     EXPECT_TRUE(node("DeviceReset").execute());
@@ -260,7 +261,7 @@ public:
         ASSERT_EQ(cameras.size(), 1u);
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-        cam->getImpl()->waitRelationTask();
+        implOf(cam)->waitRelationTask();
     }
     void TearDown() override
     {

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "klsdk/EventFactory.h"
-#include "klsdk/InternalCameraImpl.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCamera.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +40,8 @@ struct ParamUpdates {
         Corvane::Vedov::TVector<Corvane::Vedov::CString> marker;
         marker.push_back(Corvane::Vedov::CString("~marker"));
         Corvane::GenIVoz::CEventFactory::instance().postParamUpdate(
-            cam->getImpl()->getTLDevice(),
-            Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol>(cam->getImpl()->getNodeTable()), 0, 0, nullptr,
+            implOf(cam)->getTLDevice(),
+            Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol>(implOf(cam)->getNodeTable()), 0, 0, nullptr,
             marker);
         std::unique_lock<std::mutex> hold(mutex);
         changed.wait_for(hold, std::chrono::seconds(30),

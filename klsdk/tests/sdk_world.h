@@ -6,6 +6,7 @@
 // listings the test writes, and devices whose records, connection and
 // description the test controls.
 
+#include "klsdk/ImplAccess.h"
 #include "klsdk/SystemImpl.h"
 
 #include "Component/ComponentHelper.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <map>
 #include <mutex>

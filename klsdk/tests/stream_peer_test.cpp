@@ -4,9 +4,10 @@
 // seeded packet loss. Also beside arv-fake-gv-camera-0.8 (STREAM_PEER_ARAVIS):
 // frames of its payload size.
 
-#include "klsdk/InternalStreamSource.h"
-#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/FrameDesc.h"
+#include "klsdk/ImplAccess.h"
+#include "klsdk/InternalCameraImpl.h"
+#include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/StreamSourceImpl.h"
 #include "klsdk/SystemImplWin32.h"
@@ -49,13 +50,13 @@ protected:
         if ((test.find("Aravis") != std::string::npos) != (std::getenv("STREAM_PEER_ARAVIS") != nullptr))
             GTEST_SKIP() << "each camera has its own tests";
         initGevkitComponentLibrary();
-        system.reset(new CInternalSystem(new CHostSystemImpl));
+        system.reset(ImplAccess::newSystem(new CHostSystemImpl));
         CInternalSystem::CameraList cameras;
         ASSERT_TRUE(system->discovery(cameras, 0));
         ASSERT_EQ(cameras.size(), 1u);
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-        cam->getImpl()->waitRelationTask();
+        implOf(cam)->waitRelationTask();
     }
     void TearDown() override
     {
@@ -182,7 +183,7 @@ TEST_F(StreamPeer, StopDoesNotWaitForTheStream)
         CInternalStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
         CInternalStreamSource source(cam, 0);
         ASSERT_TRUE(source.attachGrabbing(proc));
-        GigeCore::Retirement& retirement = source.getImpl()->retirement();
+        GigeCore::Retirement& retirement = implOf(source)->retirement();
         for (int round = 0; round < 2; ++round) {
             ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne)) << fault << ", round " << round;
             {
@@ -237,7 +238,7 @@ TEST_F(StreamPeer, LostStopWriteGoesAgainSoon)
 {
     if (!GvcamsimPeer::canControl())
         GTEST_SKIP() << "needs the simulator's control socket";
-    TSharedPtr<CTLDeviceWrap> device = cam->getImpl()->getTLDevice().lock();
+    TSharedPtr<CTLDeviceWrap> device = implOf(cam)->getTLDevice().lock();
     ASSERT_TRUE(device);
     unsigned short const answerMs = 30000;
     ASSERT_TRUE(device->setAnswerTimeout(answerMs));

@@ -4,8 +4,9 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
-#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/FrameDesc.h"
+#include "klsdk/ImplAccess.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/StreamSourceImpl.h"
@@ -82,7 +83,7 @@ public:
         ASSERT_EQ(cameras.size(), 1u);
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-        cam->getImpl()->waitRelationTask();
+        implOf(cam)->waitRelationTask();
     }
     void TearDown() override
     {
@@ -182,12 +183,12 @@ TEST_F(Stream, BuffersFollowThePayloadSizeAndTheStreamsQueueMaximum)
         });
         CInternalStreamSource source(cam, 0);
         ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
-        EXPECT_EQ(source.getImpl()->poolSize(), c.count);
+        EXPECT_EQ(implOf(source)->poolSize(), c.count);
         EXPECT_EQ(streams.allocations, std::vector<unsigned int>(c.count, c.size));
         EXPECT_EQ(streams.payloadSizeSet, static_cast<unsigned int>(c.payload));
         EXPECT_EQ(source.getLostFrameCount(), 5u);
         EXPECT_TRUE(source.stopGrabbing());
-        EXPECT_EQ(source.getImpl()->poolSize(), 0u);
+        EXPECT_EQ(implOf(source)->poolSize(), 0u);
     }
     // A stop frees its buffers off its caller's thread.
     CInternalStreamSource::Impl::retirement().finish();
@@ -302,7 +303,7 @@ TEST_F(Stream, FramesStayReadableAfterTheStopAndAfterTheSourceIsGone)
         // held ones wait for their frames.
         CInternalStreamSource::Impl::retirement().finish();
         EXPECT_EQ(freed(), 3);
-        EXPECT_EQ(source.getImpl()->retiredCount(), 5u);
+        EXPECT_EQ(implOf(source)->retiredCount(), 5u);
         EXPECT_EQ(device->streamsOpen, 0);
         for (CFrame const& frame : frames)
             EXPECT_TRUE(intact(frame, frame.getBlockId(), streams.imageBytes));
@@ -391,7 +392,7 @@ TEST_F(Stream, LastFrameDroppedOnTheFrameThreadEndsTheEngine)
     TWeakPtr<CInternalStreamSource::Impl> engine;
     {
         CInternalStreamSource source(cam, 0);
-        engine = source.getImpl();
+        engine = implOf(source);
         ASSERT_TRUE(source.attachGrabbing(receiver.proc()));
         ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
         receiver.waitFor(1);
@@ -427,7 +428,7 @@ TEST_F(RefusedLock, StartUndoesItself)
     EXPECT_EQ(streams.stops, 1);
     EXPECT_FALSE(streams.running);
     EXPECT_EQ(device->streamsOpen, 0);
-    EXPECT_EQ(source.getImpl()->poolSize(), 0u);
+    EXPECT_EQ(implOf(source)->poolSize(), 0u);
 }
 
 TEST_F(NoLock, StartGoesOn)
@@ -450,7 +451,7 @@ TEST_F(Stream, ChannelLeftWithoutAPoolIsOpenedAfresh)
     setInt("PayloadSize", 2000);
     ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
     EXPECT_EQ(device->streamsOpen, 1);
-    EXPECT_EQ(source.getImpl()->poolSize(), 8u);
+    EXPECT_EQ(implOf(source)->poolSize(), 8u);
     EXPECT_EQ(streams.payloadSizeSet, 2000u);
     CFrame frame;
     EXPECT_TRUE(source.getFrame(frame, 1000));
@@ -512,8 +513,8 @@ TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
     image.chunkId = 0x617D18DB;
     streams.chunks = {image, chunk};
     ParamUpdates updates;
-    TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
-    ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
+    TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(implOf(cam)->getNodeTable());
+    ASSERT_TRUE(CEventFactory::instance().attach(implOf(cam)->getTLDevice(), table, updates.proc()));
     CInternalStreamSource source(cam, 0);
     ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
     updates.upToMarker(cam);  // the "TLParamsLocked" write posts its own
@@ -521,7 +522,7 @@ TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
     ASSERT_TRUE(source.getFrame(frame, 1000));
     // No node of the description carries this chunk id: an update without names.
     EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string>>{{}}));
-    EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
+    EXPECT_TRUE(CEventFactory::instance().detach(implOf(cam)->getTLDevice(), updates.proc()));
     EXPECT_EQ(frame.getChunkCount(), 1u);
     unsigned int id = 0;
     Corvane::Vedov::TVector<CString> values;

@@ -17,6 +17,7 @@ using namespace SdkWorld;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalParameterNode;
 using Corvane::GenIVoz::CInternalSystem;
+using Corvane::GenIVoz::ImplAccess;
 using Corvane::Memory::TSharedPtr;
 
 namespace {
@@ -46,7 +47,8 @@ TEST_F(SystemThreads, DiscoveryBesideLookupsConnectsAndReads)
 #endif
     LogLines log(2);
     FakeHost* host = new FakeHost;
-    CInternalSystem system(host);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(host));
+    CInternalSystem& system = *owned;
     host->cards = {card("02:00:00:00:00:01", "10.0.0.1")};
     std::string const xml = description();
     char const* const serials[3] = {"A", "B", "C"};

@@ -7,6 +7,7 @@
 // camera on a simulated serial port.
 
 #include "description_of.h"
+#include "klsdk/ImplAccess.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalCamera.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -101,7 +103,8 @@ TEST(UpgradePeer, GigECameraFetchesTheFileAndReportsToTheEnd)
     if (env("GVCAMSIM_CTL").empty())
         GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
     initGevkitComponentLibrary();
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     ASSERT_TRUE(system.discovery(cameras, CInternalSystem::typeGigE));
     ASSERT_EQ(cameras.size(), 1u);
@@ -144,7 +147,8 @@ TEST(UpgradePeer, WrongPasswordFoldIsRefused)
     if (env("GVCAMSIM_CTL").empty())
         GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
     initGevkitComponentLibrary();
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     ASSERT_TRUE(system.discovery(cameras, CInternalSystem::typeGigE));
     ASSERT_EQ(cameras.size(), 1u);
@@ -192,7 +196,9 @@ TEST_F(UsbUpgrade, FileGoesThroughTheWindowAndProgressIsRead)
         identifier[i] = static_cast<unsigned char>(0xA0 + i);
     sim->writeBytes(0xD8, identifier, sizeof identifier);
 
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     ASSERT_TRUE(system.discovery(cameras, CInternalSystem::typeUsb3));
     ASSERT_EQ(cameras.size(), 1u);
@@ -271,7 +277,8 @@ TEST(ClUpgrade, FileGoesThroughTheWindow)
         out << "port " << port << "\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
     }
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
-    CInternalSystem system(new CHostSystemImpl);
+    std::unique_ptr<CInternalSystem> const owned(ImplAccess::newSystem(new CHostSystemImpl));
+    CInternalSystem& system = *owned;
     CInternalSystem::CameraList cameras;
     EXPECT_TRUE(system.discovery(cameras, CInternalSystem::typeCameraLink));
     unsetenv("LENSMARK_CLPROTOCOL_CONFIG");

@@ -1,9 +1,9 @@
 #pragma once
 
 /// @file
-/// The SDK's own object for one discovered camera, whose enumerations the
-/// camera and stream-source classes use.
+/// The SDK's own object for one discovered camera.
 
+#include "klsdk/Interface/Camera.h"
 #include "klsdk/InternalSystem.h"
 
 #include "Memory/ScopedPtr.h"
@@ -16,22 +16,11 @@ namespace Corvane {
 namespace GenIVoz {
 
 /// The SDK's own object for one discovered camera, behind ICamera. Programs
-/// use ICamera; they take the enumerations from here. A failing call returns
-/// false (or an empty text) and leaves the last error.
-class KLSDK_API CInternalCamera {
+/// use ICamera and its enumerations (the older names through this class,
+/// CInternalCamera::accessControl, still hold). A failing call returns false
+/// (or an empty text) and leaves the last error.
+class KLSDK_API CInternalCamera : public CameraEnums {
 public:
-    /// A camera's bus.
-    enum ECameraType {
-        cameraGigE = 0,  ///< GigE Vision
-        cameraUsb3 = 1,  ///< USB3 Vision
-        cameraLink = 2   ///< Camera Link
-    };
-    /// How a connection holds the camera.
-    enum ECameraAccessPermission {
-        accessExclusive = 0,  ///< control, and no other host may even read it
-        accessControl = 1,    ///< control; other hosts may read it
-        accessMonitor = 2     ///< read only, beside another host's control
-    };
     /// The implementation, inside the library.
     class KLSDK_LOCAL Impl;
 
@@ -77,12 +66,9 @@ public:
     /// Writes the camera's user data area (as ICamera::writeUserPrivateData).
     std::uint64_t writeUserPrivateData(void const* buffer, std::uint64_t size);
 
-    /// The implementation, for the library's own use.
-    Impl* getImpl() const { return m_impl.get(); }
-
 private:
-    friend class CInternalSystem::Impl;
-    explicit CInternalCamera(Impl* impl);
+    friend struct ImplAccess;
+    CInternalCamera();
     Memory::TScopedPtr<Impl> m_impl;
 };
 

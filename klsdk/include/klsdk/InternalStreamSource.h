@@ -1,11 +1,11 @@
 #pragma once
 
 /// @file
-/// The SDK's own frame source of one camera channel, whose enumeration of
-/// grab strategies IStreamSource uses.
+/// The SDK's own frame source of one camera channel.
 
-#include "klsdk/InternalCamera.h"
 #include "klsdk/Interface/Frame.h"
+#include "klsdk/Interface/StreamSource.h"
+#include "klsdk/InternalCamera.h"
 
 #include "Memory/SharedPtr.h"
 #include "Vedov/Function.h"
@@ -14,15 +14,10 @@ namespace Corvane {
 namespace GenIVoz {
 
 /// The SDK's own frame source of one camera channel, behind IStreamSource.
-/// Programs use IStreamSource; they take the grab strategies from here.
-class KLSDK_API CInternalStreamSource {
+/// Programs use IStreamSource and its grab strategies (the older names
+/// through this class, CInternalStreamSource::grabOneByOne, still hold).
+class KLSDK_API CInternalStreamSource : public StreamEnums {
 public:
-    /// Which frames getFrame hands out when frames wait.
-    enum EGrabStrategy {
-        grabOneByOne = 0,         ///< every frame, oldest first
-        grabLatestImageOnly = 1,  ///< only the newest frame; older ones are dropped
-        grabLatestImages = 2      ///< the newest frames, oldest of them first
-    };
     /// A frame callback.
     typedef Vedov::TFunction1<void, CFrame const&> FrameProc;
     /// The engine, inside the library.
@@ -50,10 +45,8 @@ public:
     /// The frames the transport lost since grabbing started.
     unsigned int getLostFrameCount() const;
 
-    /// The engine, for the library's own use.
-    Memory::TSharedPtr<Impl> getImpl() const { return m_impl; }
-
 private:
+    friend struct ImplAccess;
     Memory::TSharedPtr<Impl> m_impl;
 };
 

@@ -70,19 +70,15 @@ public:
     /// The SDK's version text.
     Vedov::CString getVersion();
 
-    /// A facade over a given implementation, which it owns; the process-wide
-    /// instance uses the host's own. Starts no transport stack.
-    explicit CInternalSystem(Impl* impl);
     /// Ends the system (the process-wide one at unload).
     ~CInternalSystem();
     CInternalSystem(CInternalSystem const&) = delete;
     CInternalSystem& operator=(CInternalSystem const&) = delete;
 
-    /// The implementation, for the library's own use.
-    Impl* getImpl() const { return m_impl.get(); }
-
 private:
+    friend struct ImplAccess;
     CInternalSystem();
+    void startStack();
     Memory::TScopedPtr<Impl> m_impl;
     bool m_ownsStack;
 };

@@ -15,8 +15,6 @@ using Corvane::GenIVoz::CBoolNode;
 using Corvane::GenIVoz::CDoubleNode;
 using Corvane::GenIVoz::CEnumNode;
 using Corvane::GenIVoz::CFrame;
-using Corvane::GenIVoz::CInternalCamera;
-using Corvane::GenIVoz::CInternalStreamSource;
 using Corvane::GenIVoz::CIntNode;
 using Corvane::GenIVoz::CStringNode;
 using Corvane::GenIVoz::CSystem;
@@ -33,7 +31,7 @@ using Corvane::Memory::TSharedPtr;
 class SdkStream : public CVisionStream {
 public:
     explicit SdkStream(const TSharedPtr<IStreamSource>& source) : m_source(source) {}
-    bool StartGrabbing() override { return m_source->startGrabbing(0, CInternalStreamSource::grabOneByOne); }
+    bool StartGrabbing() override { return m_source->startGrabbing(0, IStreamSource::grabOneByOne); }
     void StopGrabbing() override { m_source->stopGrabbing(); }
     bool FetchFrame(unsigned timeoutMs, FrameFunction use, void* context) override
     {
@@ -68,7 +66,7 @@ public:
     }
     // The program asks for the read-only mode; the SDK opens the device the
     // way its transport does whatever mode is asked.
-    bool Connect() override { return m_camera->connect(CInternalCamera::accessMonitor); }
+    bool Connect() override { return m_camera->connect(ICamera::accessMonitor); }
     void Disconnect() override { m_camera->disConnect(); }
     std::string ModelName() override
     {

@@ -11,7 +11,7 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CDefaultStorDev : public CNStorDev_IF {
+class CDefaultStorDev : public CNStorDev_IF {
 public:
     CDefaultStorDev();
     ~CDefaultStorDev() override;

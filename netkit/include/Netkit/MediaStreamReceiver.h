@@ -17,7 +17,7 @@ struct ReceiverThread;
 struct ReceiverState;
 }  // namespace Detail
 
-class NETKIT_API CMediaStreamReceiver : public CNetHandler {
+class CMediaStreamReceiver : public CNetHandler {
 public:
     enum receiver_mode {
         // handle_stream_input on every tick of a general thread.

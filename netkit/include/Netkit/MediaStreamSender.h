@@ -25,7 +25,7 @@ struct MediaSenderState;
 // A packet of the producer. The buffer reads GetBuffer() once when the
 // packet is put and calls Release() once when it is done with it; it never
 // deletes a packet.
-class NETKIT_API CMediaPacket {
+class CMediaPacket {
 public:
     virtual ~CMediaPacket();
     virtual void Release() = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 // A second-level consumer that sees every packet put into a buffer.
-class NETKIT_API CLevel2Buffer_IF {
+class CLevel2Buffer_IF {
 public:
     CLevel2Buffer_IF();
     virtual ~CLevel2Buffer_IF();
@@ -44,7 +44,7 @@ public:
     CLevel2Buffer_IF* m_next;
 };
 
-class NETKIT_API CMediaBuffer {
+class CMediaBuffer {
 public:
     CMediaBuffer();
     virtual ~CMediaBuffer();
@@ -76,7 +76,7 @@ private:
     MediaBufferState* m_internal;
 };
 
-class NETKIT_API CMediaStreamSender : public CNetHandler {
+class CMediaStreamSender : public CNetHandler {
 public:
     typedef Vedov::TFunction3<void, CMediaPacket*, int, int> SendProc;
 

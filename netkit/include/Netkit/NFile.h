@@ -26,7 +26,7 @@ struct NFile_Info {
 
 // A file-like device. One handed to CNFile::Open belongs to the file: the
 // file calls Close() when it closes or when its Open fails.
-class NETKIT_API CNStorDev_IF {
+class CNStorDev_IF {
 public:
     CNStorDev_IF();
     virtual ~CNStorDev_IF();
@@ -54,7 +54,7 @@ struct buffer_node {
 
 // The process-wide pool of 128 KiB blocks the file buffers borrow; it keeps
 // at most 257 idle blocks.
-class NETKIT_API CNBufPool {
+class CNBufPool {
 public:
     CNBufPool();
     ~CNBufPool();
@@ -74,7 +74,7 @@ private:
 };
 
 // One buffer of a file: a window of up to 128 KiB at a file offset.
-class NETKIT_API CNFileBuf {
+class CNFileBuf {
 public:
     enum SUBMIT_EVENT { SUBMIT_NONE = 0, SUBMIT_READ = 1, SUBMIT_WRITE = 2, SUBMIT_WRITE_RELEASE = 3 };
 
@@ -126,7 +126,7 @@ struct NFileObject;
 
 // A file handler; made by Open, ended by Close (the reactor then deletes
 // it). Read, Write, Seek and Stat are called from the owner's thread.
-class NETKIT_API CNFile : public CNetHandler {
+class CNFile : public CNetHandler {
 public:
     // dev null: a new CDefaultStorDev. Null when the device cannot open.
     static CNFile* Open(long ownerId, char const* path, char const* mode, CNStorDev_IF* dev);

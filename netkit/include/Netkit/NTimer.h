@@ -17,7 +17,7 @@ class CNTimer;
 // Derive from it and override handle_timer_event. States: idle until
 // pushed, ready, running between Start and Stop, stopped; Close ends it
 // (at once when it was never pushed, else on the timer's next tick).
-class NETKIT_API CNTimerEvent : public CNetHandler {
+class CNTimerEvent : public CNetHandler {
 public:
     CNTimerEvent();
     ~CNTimerEvent() override;
@@ -41,7 +41,7 @@ private:
     NTimerEventObject* m_event;
 };
 
-class NETKIT_API CNTimer : public CNetHandler {
+class CNTimer : public CNetHandler {
 public:
     // A timer in the default pool ticking every period microseconds.
     static CNTimer* Create(Vedov::Int64 period);

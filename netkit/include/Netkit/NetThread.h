@@ -8,14 +8,14 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CNetThread {
+class CNetThread {
 public:
     // 0, or -1 when the reactor fails to start. Each call counts one user of
     // pool 0; threads is used only when the reactor starts.
-    static int CreateThreadPool(unsigned int threads, bool fileThreads);
+    NETKIT_API static int CreateThreadPool(unsigned int threads, bool fileThreads);
     // 0, or -1 when there is no user of pool 0 left to count off. The last
     // user stops the reactor unless private pools remain.
-    static int DestroyThreadPool();
+    NETKIT_API static int DestroyThreadPool();
     // The new pool's index 1 to 63, or -1.
     static int CreatePrivatePool(unsigned int threads, bool fileThreads);
     static int DestroyPrivatePool(int index);
@@ -33,6 +33,6 @@ private:
 }  // namespace Corvane
 
 extern "C++" {
-NETKIT_API int CreateThreadPool(unsigned int threads, int fileThreads);
-NETKIT_API int DestroyThreadPool();
+int CreateThreadPool(unsigned int threads, int fileThreads);
+int DestroyThreadPool();
 }

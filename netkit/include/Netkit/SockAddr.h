@@ -15,7 +15,7 @@ enum {
     SOCKADDR_TYPE_STORAGE = 3,
 };
 
-class NETKIT_API CSockAddr {
+class CSockAddr {
 public:
     CSockAddr();
     CSockAddr(CSockAddr const& other);
@@ -67,7 +67,7 @@ private:
     Internal* m_addr;
 };
 
-class NETKIT_API CSockAddrIPv6 : public CSockAddr {
+class CSockAddrIPv6 : public CSockAddr {
 public:
     CSockAddrIPv6();
     CSockAddrIPv6(char const* ip, unsigned short port);
@@ -95,7 +95,7 @@ private:
 };
 
 // An address of either family given as text; keeps the text.
-class NETKIT_API CSockAddrStorage : public CSockAddr {
+class CSockAddrStorage : public CSockAddr {
 public:
     CSockAddrStorage();
     CSockAddrStorage(char const* ip, unsigned short port);

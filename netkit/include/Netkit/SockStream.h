@@ -9,7 +9,7 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CSockStream : public CSock {
+class CSockStream : public CSock {
 public:
     CSockStream();
     ~CSockStream() override;
@@ -36,7 +36,7 @@ public:
     int GetSockRecvBuf();
 };
 
-class NETKIT_API CSockAcceptor : public CSock {
+class CSockAcceptor : public CSock {
 public:
     CSockAcceptor();
     ~CSockAcceptor() override;
@@ -49,7 +49,7 @@ public:
     CSockStream* Accept(CSockAddr* peer);
 };
 
-class NETKIT_API CSimulatorStream : public CSock {
+class CSimulatorStream : public CSock {
 public:
     CSimulatorStream();
     ~CSimulatorStream() override;
@@ -68,7 +68,7 @@ private:
     Internal* m_internal;
 };
 
-class NETKIT_API CSslStream : public CSock {
+class CSslStream : public CSock {
 public:
     CSslStream();
     ~CSslStream() override;
@@ -85,7 +85,7 @@ public:
     int WriteV(iovec const* iov, int count);
 };
 
-class NETKIT_API CSslAcceptor : public CSock {
+class CSslAcceptor : public CSock {
 public:
     CSslAcceptor();
     ~CSslAcceptor() override;

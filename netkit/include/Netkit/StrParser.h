@@ -10,7 +10,7 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CStrParser {
+class CStrParser {
 public:
     CStrParser();
     explicit CStrParser(char const* text);

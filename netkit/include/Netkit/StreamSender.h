@@ -12,7 +12,7 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CStreamSender : public CNetHandler {
+class CStreamSender : public CNetHandler {
 public:
     // A sender in the default pool; null when the reactor does not run.
     static CStreamSender* Create();

@@ -10,7 +10,7 @@
 namespace Corvane {
 namespace Netkit {
 
-class NETKIT_API CTsMemory {
+class CTsMemory {
 public:
     CTsMemory& operator=(CTsMemory const&) { return *this; }
 

@@ -76,12 +76,12 @@ struct TelnetFilter {
 // A command argument: its value, or kNotANumber for anything but a decimal
 // integer within int's range.
 int const kNotANumber = -1128481604;
-NETKIT_API int parseArgument(char const* word);
+int parseArgument(char const* word);
 
 // The session of the running console, or null; for the library's own tests.
-NETKIT_API CTnTelnetSession* RunningTnSession();
+CTnTelnetSession* RunningTnSession();
 
-class NETKIT_API CTnTelnetSession : public CNetHandler {
+class CTnTelnetSession : public CNetHandler {
 public:
     CTnTelnetSession();
     ~CTnTelnetSession() override;

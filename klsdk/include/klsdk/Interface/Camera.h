@@ -3,7 +3,6 @@
 /// @file
 /// A discovered camera as a program sees it.
 
-#include "klsdk/InternalCamera.h"
 #include "klsdk/KLSDKConfig.h"
 
 #include "Vedov/Config.h"
@@ -11,13 +10,30 @@
 namespace Corvane {
 namespace GenIVoz {
 
+/// The enumerations of a camera; programs name them through ICamera
+/// (ICamera::accessControl).
+struct CameraEnums {
+    /// A camera's bus.
+    enum ECameraType {
+        cameraGigE = 0,  ///< GigE Vision
+        cameraUsb3 = 1,  ///< USB3 Vision
+        cameraLink = 2   ///< Camera Link
+    };
+    /// How a connection holds the camera.
+    enum ECameraAccessPermission {
+        accessExclusive = 0,  ///< control, and no other host may even read it
+        accessControl = 1,    ///< control; other hosts may read it
+        accessMonitor = 2     ///< read only, beside another host's control
+    };
+};
+
 /// A camera that CSystem::discovery found. The object never keeps the camera
 /// alive: once the SDK has dropped the camera (a later discovery no longer
 /// found it), every call fails with the last error 0x1000000B. Texts point
 /// into a cache of the object, valid until the same call is made again on
 /// it. Programs reach the operations by their position in the table, so
 /// their order is fixed.
-class KLSDK_API ICamera {
+class KLSDK_API ICamera : public CameraEnums {
 protected:
     /// Only the SDK destroys cameras, when the last shared pointer goes.
     virtual ~ICamera();
@@ -33,7 +49,7 @@ public:
     ///@}
 
     /// The camera's bus (GigE, USB3 or Camera Link).
-    virtual CInternalCamera::ECameraType getType() = 0;
+    virtual ECameraType getType() = 0;
     /// The camera's user-defined name, often empty; empty when the camera is gone.
     virtual char const* getName() = 0;
     /// The camera's key, "Vendor:Serial" from its description (the vendor
@@ -43,7 +59,7 @@ public:
     /// or for reading only (accessMonitor) and reads its description. False
     /// when the camera is gone, in use by another host, does not answer, or
     /// the permission is none of the enumeration.
-    virtual bool connect(CInternalCamera::ECameraAccessPermission permission) = 0;
+    virtual bool connect(ECameraAccessPermission permission) = 0;
     /// Ends the connection (stops a grab that runs). False when the camera
     /// is gone or not connected.
     virtual bool disConnect() = 0;

@@ -4,7 +4,6 @@
 /// The frame source of one camera and stream channel.
 
 #include "klsdk/Interface/Frame.h"
-#include "klsdk/InternalStreamSource.h"
 #include "klsdk/KLSDKConfig.h"
 
 #include "Vedov/Config.h"
@@ -13,10 +12,21 @@
 namespace Corvane {
 namespace GenIVoz {
 
+/// The enumeration of grab strategies; programs name it through
+/// IStreamSource (IStreamSource::grabOneByOne).
+struct StreamEnums {
+    /// Which frames getFrame hands out when frames wait.
+    enum EGrabStrategy {
+        grabOneByOne = 0,         ///< every frame, oldest first
+        grabLatestImageOnly = 1,  ///< only the newest frame; older ones are dropped
+        grabLatestImages = 2      ///< the newest frames, oldest of them first
+    };
+};
+
 /// The frames of one camera's stream channel (CSystem::createStreamSource).
 /// Programs reach the operations by their position in the table, so their
 /// order is fixed. A failing call returns false and leaves the last error.
-class KLSDK_API IStreamSource {
+class KLSDK_API IStreamSource : public StreamEnums {
 protected:
     /// Only the SDK destroys stream sources, when the last shared pointer goes.
     virtual ~IStreamSource();
@@ -39,7 +49,7 @@ public:
     /// (0: no limit). False when the camera is not connected, grabbing runs
     /// already, the channel cannot be opened or the strategy is none of the
     /// enumeration.
-    virtual bool startGrabbing(Vedov::UInt64 maxImagesGrabbed, CInternalStreamSource::EGrabStrategy strategy) = 0;
+    virtual bool startGrabbing(Vedov::UInt64 maxImagesGrabbed, EGrabStrategy strategy) = 0;
     /// Stops the camera's acquisition and frees the buffers not held in
     /// frames. False when grabbing does not run.
     virtual bool stopGrabbing() = 0;

@@ -12,6 +12,9 @@
 #include "klsdk/Interface/GigE.h"
 #include "klsdk/Interface/StreamSource.h"
 #include "klsdk/KLSDKConfig.h"
+// The enumerations' older names (CInternalCamera::accessControl,
+// CInternalStreamSource::grabOneByOne), which programs may still use.
+#include "klsdk/InternalStreamSource.h"
 
 #include "Memory/SharedPtr.h"
 // The last error and its text, which every failing call leaves.

@@ -2,8 +2,9 @@
 
 #include "ClSerial/SimProtocol.h"
 
-#include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace ClSerial {
 
@@ -250,89 +251,26 @@ bool CSimCamera::handle(char const* frame, std::size_t size, std::string& answer
 
 namespace {
 
-class CSimSerialPort : public CLProtocol::ISerialAdapter {
-public:
-    CSimSerialPort() : m_references(0), m_baud(0) {}
-
-    int clSerialRead(char* buffer, unsigned int* size, unsigned int) override
-    {
-        if (!buffer || !size)
-            return CLProtocol::CL_ERR_INVALID_REFERENCE;
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_pending.empty()) {
-            // Nothing will come: the time-out is not waited out.
-            *size = 0;
-            return CLProtocol::CL_ERR_TIMEOUT;
-        }
-        unsigned int n = *size < m_pending.size() ? *size : static_cast<unsigned int>(m_pending.size());
-        std::memcpy(buffer, m_pending.data(), n);
-        m_pending.erase(0, n);
-        *size = n;
-        return 0;
-    }
-
-    int clSerialWrite(char const* buffer, unsigned int* size, unsigned int) override
-    {
-        if (!buffer || !size)
-            return CLProtocol::CL_ERR_INVALID_REFERENCE;
-        std::string answer;
-        if (m_camera.unplugged()) {
-            *size = 0;
-            return CLProtocol::CL_ERR_TIMEOUT;
-        }
-        bool answered = m_camera.handle(buffer, *size, answer);
-        std::lock_guard<std::mutex> guard(m_lock);
-        // A new request makes any unread answer stale.
-        m_pending.clear();
-        if (answered)
-            m_pending = answer;
-        return 0;
-    }
-
-    int clGetSupportedBaudRates(unsigned int* rates) override
-    {
-        if (!rates)
-            return CLProtocol::CL_ERR_INVALID_REFERENCE;
-        *rates = 0xFF;
-        return 0;
-    }
-
-    int clSetBaudRate(unsigned int rate) override
-    {
-        m_baud = rate;
-        return 0;
-    }
-
-    long AddRef() override { return ++m_references; }
-    long Release() override { return --m_references; }
-
-    CSimCamera m_camera;
-    std::atomic<long> m_references;
-    std::atomic<unsigned int> m_baud;
-
-private:
-    std::mutex m_lock;
-    std::string m_pending;
-};
-
-CSimSerialPort& portOf(std::string const& portId)
+// The simulated cameras by port id, each attached to its port's line on
+// first use; never removed, as the ports are not.
+CSimCamera& cameraOf(std::string const& portId)
 {
     static std::mutex lock;
-    // Ports are never removed: modules and adapters may hold them.
-    static std::map<std::string, std::unique_ptr<CSimSerialPort>>* ports =
-        new std::map<std::string, std::unique_ptr<CSimSerialPort>>();
+    static std::map<std::string, std::unique_ptr<CSimCamera>>* cameras =
+        new std::map<std::string, std::unique_ptr<CSimCamera>>();
     std::lock_guard<std::mutex> guard(lock);
-    std::unique_ptr<CSimSerialPort>& port = (*ports)[portId];
-    if (!port)
-        port.reset(new CSimSerialPort());
-    return *port;
+    std::unique_ptr<CSimCamera>& camera = (*cameras)[portId];
+    if (!camera) {
+        camera.reset(new CSimCamera());
+        serialPort(portId)->attach(camera.get());
+    }
+    return *camera;
 }
 
 }  // namespace
 
-CSimCamera& simulatedCamera(std::string const& portId) { return portOf(portId).m_camera; }
-CLProtocol::ISerialAdapter* simulatedPort(std::string const& portId) { return &portOf(portId); }
-long simulatedPortReferences(std::string const& portId) { return portOf(portId).m_references; }
-unsigned int simulatedPortBaud(std::string const& portId) { return portOf(portId).m_baud; }
+CSimCamera& simulatedCamera(std::string const& portId) { return cameraOf(portId); }
+long simulatedPortReferences(std::string const& portId) { return serialPort(portId)->references(); }
+unsigned int simulatedPortBaud(std::string const& portId) { return serialPort(portId)->baud(); }
 
 }  // namespace ClSerial

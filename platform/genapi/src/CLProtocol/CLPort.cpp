@@ -1,6 +1,6 @@
 #include "CLProtocol/CLPort.h"
 
-#include "ClSerial/SimSerial.h"
+#include "ClSerial/SerialPort.h"
 #include "GCBase/GCException.h"
 
 #include <cstdlib>
@@ -44,7 +44,7 @@ ISerialAdapter* CCLPort::GetPort(GenIVoz::gcstring const& portId)
     readConfiguration("port", ids);
     for (auto const& id : ids)
         if (id == portId)
-            return ClSerial::simulatedPort(id.str());
+            return ClSerial::serialPort(id.str());
     return nullptr;
 }
 

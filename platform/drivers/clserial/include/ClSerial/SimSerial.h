@@ -1,12 +1,13 @@
 #pragma once
 
-// Simulated Camera Link serial ports, one camera on each. The camera has the
-// GenCP bootstrap identity blocks, a byte space of registers and memory that
-// keeps what is written in memory order, a device-description file with its
-// XML id, a current and a supported baud-rate set, and faults on request.
-// Ports are made on first use, by id, and live as long as the process.
+// Simulated Camera Link cameras, one on the line of each serial port a test
+// names. The camera has the GenCP bootstrap identity blocks, a byte space of
+// registers and memory that keeps what is written in memory order, a
+// device-description file with its XML id, a current and a supported
+// baud-rate set, and faults on request. Cameras are made on first use, by
+// port id, and live as long as the process.
 
-#include "CLProtocol/SerialAdapter.h"
+#include "ClSerial/SerialPort.h"
 
 #include <cstdint>
 #include <map>
@@ -14,16 +15,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#if defined(clserial_EXPORTS)
-#define CLSERIAL_API __declspec(dllexport)
-#else
-#define CLSERIAL_API __declspec(dllimport)
-#endif
-#else
-#define CLSERIAL_API __attribute__((visibility("default")))
-#endif
 
 namespace ClSerial {
 
@@ -36,7 +27,7 @@ struct SSimRequest {
     std::uint32_t count;
 };
 
-class CLSERIAL_API CSimCamera {
+class CSimCamera : public ISerialLine {
 public:
     CSimCamera();
 
@@ -69,8 +60,8 @@ public:
     void clearRequests();
 
     // The line side: false when nothing answers (silent or unplugged).
-    bool handle(char const* frame, std::size_t size, std::string& answer);
-    bool unplugged();
+    bool handle(char const* frame, std::size_t size, std::string& answer) override;
+    bool unplugged() override;
 
 private:
     std::mutex m_lock;
@@ -88,12 +79,12 @@ private:
     std::vector<SSimRequest> m_requests;
 };
 
-// The camera and the port of an id; both made on first use.
-CLSERIAL_API CSimCamera& simulatedCamera(std::string const& portId);
-CLSERIAL_API CLProtocol::ISerialAdapter* simulatedPort(std::string const& portId);
+// The camera on the port of an id: made on first use and attached to the
+// port's line.
+CSimCamera& simulatedCamera(std::string const& portId);
 // References held on the port now.
-CLSERIAL_API long simulatedPortReferences(std::string const& portId);
+long simulatedPortReferences(std::string const& portId);
 // The rate the host side of the port was last set to (0 when never).
-CLSERIAL_API unsigned int simulatedPortBaud(std::string const& portId);
+unsigned int simulatedPortBaud(std::string const& portId);
 
 }  // namespace ClSerial

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the library's parts share about the host and the process: the
+// transport ids, the folder of its files and its log writer.
+
+#include <string>
+
+namespace KLGenApi {
+
+// The transport-layer class id of an interface type: "Gevkit", "U3vkit",
+// "Clkit", or "Local" for any other type.
+char const* transportClassId(unsigned int type);
+
+// The folder of the library's log and temporary files, with a trailing
+// separator: on Windows the user's profile folder and a subfolder named
+// after the running program, elsewhere the system's temporary folder and a
+// subfolder named after the program and the user's id, the user's alone
+// (nothing goes into the caller's home); made when missing. Empty when no
+// such folder can be had: then no log is written.
+std::string userDataFolder();
+
+// The log file's writer, given each printed line; false when nothing was
+// written.
+bool writeLogLine(char const* line);
+
+}  // namespace KLGenApi
