@@ -25,6 +25,8 @@ namespace {
 
 // The transports' code for a camera that no longer answers its controller.
 int const kErrCameraLost = 0x20000012;
+// A callback of the program threw on the frame thread.
+int const kErrCallbackThrew = 0x10000010;
 
 // Frame threads whose engine ended on the thread itself: a thread object
 // cannot wait for its own body, so it is kept here and freed once the body
@@ -190,7 +192,9 @@ CInternalStreamSource::Impl::~Impl()
             m_frameThread->cancelThread();
             CThreadGraveyard::instance().bury(m_frameThread.release());
         } else {
-            // Woken, the loop finds its engine gone and ends.
+            // Told to end before it is woken: an idle loop ends at once
+            // rather than at the end of its next wait.
+            m_ending = true;
             m_wakeup.post();
             if (!m_frameThread->isThreadOver())
                 m_frameThread->destroyThread();
@@ -280,6 +284,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
     }
     m_grabbing = true;
     m_linkLost = false;
+    m_thrownTold = 0;
     m_threadRunning = true;
     m_wakeup.post();
     return true;
@@ -291,6 +296,10 @@ bool CInternalStreamSource::Impl::createStreamChannel()
     Memory::TSharedPtr<CTLStreamWrap> opened;
     if (!CStreamSourceManager::getInstance().getTLStream(camera, opened, m_channel)) {
         KLSDK_LOG(logLevelError, "TL stream has been created.\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
+                   "startGrabbing: stream channel(%u) of the camera is open already (another stream source of it "
+                   "grabs) or cannot be opened\n",
+                   static_cast<unsigned int>(m_channel));
         return false;
     }
     setStream(opened);
@@ -821,13 +830,26 @@ std::size_t CInternalStreamSource::Impl::retiredCount()
     return m_retired.size();
 }
 
+void CInternalStreamSource::Impl::callbackThrew(int slot, char const* what)
+{
+    // Told once per callback and grab: one that throws on every frame
+    // would otherwise fill the log.
+    unsigned int const bit = 1u << slot;
+    if (m_thrownTold.fetch_or(bit) & bit)
+        return;
+    KLSDK_FAIL(logLevelError, kErrCallbackThrew,
+               "frame callback: a callback attachGrabbing took threw \"%s\" on the frame thread; the frames go on, to "
+               "the other callbacks too\n",
+               what);
+}
+
 void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
 {
     // The loop holds its engine only while it delivers a frame; idle, it
     // relies on the engine's end waiting for it. An engine whose last owner
     // goes on this thread ends here, and nothing of it is touched after.
     Memory::TWeakPtr<Impl> const weak = m_self;
-    while (thread.looping()) {
+    while (thread.looping() && !m_ending) {
         if (!m_threadRunning || !m_hasProcs) {
             m_wakeup.pend(1000);
             continue;
@@ -843,7 +865,7 @@ void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
                 // the maximum (and stopped the grab itself) still goes out.
                 std::lock_guard<std::mutex> delivery(m_deliveryMutex);
                 if (frame.valid() && (m_threadRunning || reachedLimit))
-                    m_frameSignal.emit(frame);
+                    m_frameSignal.emit(frame, [this](int slot, char const* what) { callbackThrew(slot, what); });
             } else {
                 Vedov::CThread::sleep(1);
             }

@@ -142,7 +142,8 @@ TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
     EXPECT_EQ(record, untouched);
     EXPECT_EQ(createTest(&arg, nullptr), -1);
     EXPECT_TRUE(log.contains("flat_test.cpp(createTest["));
-    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null.\n"));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null. pArg is NULL.\n"));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null. the result pointer is NULL.\n"));
 
     // A record whose body is gone: both counts refuse it.
     TestRecord empty = {};
@@ -254,7 +255,8 @@ TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
         {"connect", cam->connect(&empty, 0) == -1, "pCameraBody is nullptr."},
         {"isConnected", cam->isConnected(&empty) == -1, "pCameraBody is null."},
         {"getInterfaceType", cam->getInterfaceType(&empty) == -1, "pCameraBody is null."},
-        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1, "input param is invalid."},
+        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1,
+         "input param is invalid. fileName is NULL."},
     };
     std::vector<std::string> const lines = log.lines();
     ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0]);
@@ -607,13 +609,15 @@ TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
         char const* message;
     };
     Case const cases[] = {
-        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "thiz is null."},
+        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "input param is invalid. pVal is NULL."},
         {"int setValue, null record", [&] { return w.setValue(nullptr, 1); }, "thiz is null."},
         {"no camera isValid", [&] { return gone.isValid(&gone); }, "isValid fail."},
         {"no camera getValue", [&] { return gone.getValue(&gone, &value); }, "getValue fail."},
-        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); }, "input param is invalid."},
-        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); }, "input param is invalid."},
-        {"execute, null record", [&] { return x.execute(nullptr); }, "input param is invalid."},
+        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); },
+         "input param is invalid. pVal is NULL."},
+        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); },
+         "input param is invalid. pVal is NULL."},
+        {"execute, null record", [&] { return x.execute(nullptr); }, "thiz is null."},
         {"execute without a camera", [&] { return x.execute(&x); }, "execute fail."},
     };
     for (auto const& c : cases) {
@@ -657,10 +661,10 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     EXPECT_EQ(GENIVOZ_createAnalogControl(nullptr, &analog), -1);
     EXPECT_EQ(analog, untouched);
     EXPECT_TRUE(log.contains("(GENIVOZ_createAnalogControl["));
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n"));
     log.clear();
     EXPECT_EQ(GENIVOZ_createAnalogControl(&arg, nullptr), -1);
-    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null.\n"));
+    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null. ppAnalogControl is NULL.\n"));
 
     struct Case {
         char const* what;
@@ -676,7 +680,7 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     for (auto const& c : cases) {
         log.clear();
         EXPECT_EQ(c.call(), -1) << c.what;
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n")) << c.what;
+        EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n")) << c.what;
     }
     // An argument without a camera record gives no record.
     GENIVOZ_ImageFormatControlArg noCameraArg = {nullptr};
@@ -684,7 +688,7 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     log.clear();
     EXPECT_EQ(GENIVOZ_createImageFormatControl(&noCameraArg, &unset), -1);
     EXPECT_EQ(unset, reinterpret_cast<GENIVOZ_ImageFormatControl*>(0x1234));
-    EXPECT_TRUE(log.contains("]),  camera is NULL.\n"));
+    EXPECT_TRUE(log.contains("]),  camera is NULL. pArg->pCamera is NULL.\n"));
 }
 
 TEST(FlatControls, FailedOperationsReturnAllZeroNodeRecords)
@@ -778,10 +782,10 @@ TEST(FlatUserSets, RefusalsOfNullRecordsAndOfAnUnknownCamera)
         EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
         log.clear();
         EXPECT_EQ(bodiless.isAvailable(&bodiless), -1);
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no object.\n"));
         log.clear();
         EXPECT_EQ(GENIVOZ_createUserSetControl(nullptr, &sets), -1);
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n"));
     }
     // No camera behind the key: every operation fails in the control object.
     EXPECT_EQ(sets->restoreDefault(sets), -1);
@@ -833,7 +837,7 @@ TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
     source.priv = nullptr;
     log.clear();
     EXPECT_EQ(created->getFrame(created, nullptr, 0), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. ppFrame is NULL.\n"));
     EXPECT_EQ(source.isGrabbing(&source), -1);
     EXPECT_TRUE(log.contains("]),  pStreamSourceBody is null.\n"));
     EXPECT_EQ(created->stopGrabbing(nullptr), -1);
@@ -909,7 +913,7 @@ TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
     // No camera, no subscription object: nothing to subscribe to.
     EXPECT_EQ(events->subscribeConnectArgs(events, proc), -1);
     EXPECT_EQ(events->unsubscribeConnectArgs(events, proc), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no object.\n"));
     EXPECT_EQ(events->release(nullptr), -1);
     EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
     EXPECT_EQ(events->release(events), 0);
@@ -920,7 +924,7 @@ TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
     log.clear();
     EXPECT_EQ(gige->getIpAddress(gige), nullptr);
     EXPECT_EQ(gige->forceIpAddress(gige, "10.0.0.9", "255.255.255.0", "0.0.0.0"), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz names no GigE camera.\n"));
     EXPECT_EQ(gige->release(gige), 0);
 }
 

@@ -76,7 +76,7 @@ Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz,
         return Memory::TSharedPtr<IEventSubscribe>();
     RecordBody<IEventSubscribe>* body = static_cast<RecordBody<IEventSubscribe>*>(thiz->priv);
     if (!body || !body->object) {
-        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "input param is invalid. thiz has no object.");
         return Memory::TSharedPtr<IEventSubscribe>();
     }
     return body->object;
@@ -93,6 +93,10 @@ std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& m
     Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
     if (!events)
         return -1;
+    if (!proc) {
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     if (!((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter)))
         return -1;
     CMutexGuard guard(mutex);
@@ -109,12 +113,20 @@ std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex&
     Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
     if (!events)
         return -1;
-    CMutexGuard guard(mutex);
-    if (proc != slot.load()) {
-        refuseCall(kErrWrongState, __FILE__, function, line, "fun has not been register.");
+    if (!proc) {
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
         return -1;
     }
-    ((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter));
+    CMutexGuard guard(mutex);
+    if (proc != slot.load()) {
+        refuseCall(kErrWrongState, __FILE__, function, line,
+                   "fun has not been register. proc is not the one subscribed.");
+        return -1;
+    }
+    if (!((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter))) {
+        refuseCall(kErrWrongState, __FILE__, function, line, "proc was not subscribed through this record.");
+        return -1;
+    }
     return succeed();
 }
 
@@ -183,7 +195,7 @@ char const* gigeText(Record* thiz, Vedov::CString (Object::*getter)(), char (&bu
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(thiz->priv);
     // A camera of another bus has no GigE object to ask.
     if (!body || !body->object) {
-        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. thiz names no GigE camera.");
         return nullptr;
     }
     Memory::TSharedPtr<Object> object = body->object;
@@ -210,7 +222,14 @@ std::int32_t forceIpAddress(GENIVOZ_GigECamera* thiz, char const* ip, char const
         return -1;
     RecordBody<IGigECamera>* body = static_cast<RecordBody<IGigECamera>*>(thiz->priv);
     if (!body || !body->object) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. thiz names no GigE camera.");
+        return -1;
+    }
+    if (!ip || !mask || !gateway) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
+                       !ip     ? "ipAddress"
+                       : !mask ? "subnetMask"
+                               : "gateway");
         return -1;
     }
     Memory::TSharedPtr<IGigECamera> camera = body->object;

@@ -246,7 +246,7 @@ std::int32_t isGrabbing(GENIVOZ_StreamSource* thiz)
 std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::uint32_t timeoutMilliseconds)
 {
     if (!ppFrame) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. ppFrame is NULL.");
         return -1;
     }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
@@ -263,7 +263,13 @@ std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::
 std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 {
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    if (!source || !source->attachGrabbing(adapterProc()))
+    if (!source)
+        return -1;
+    if (!proc) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
+        return -1;
+    }
+    if (!source->attachGrabbing(adapterProc()))
         return -1;
     CMutexGuard guard(frameProcMutex);
     frameProc.store(proc);
@@ -275,6 +281,10 @@ std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
     if (!source)
         return -1;
+    if (!proc) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     CMutexGuard guard(frameProcMutex);
     if (proc != frameProc.load()) {
         GENIVOZ_MISUSE(kErrWrongState, "proc is not attached.");

@@ -93,7 +93,7 @@ std::int32_t getInterfaceType(GENIVOZ_Camera* thiz)
 std::int32_t downLoadGenIVozXML(GENIVOZ_Camera* thiz, char const* fileName)
 {
     if (thiz && !fileName) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. fileName is NULL.");
         return -1;
     }
     ICamera* camera = CAMERA_OF(thiz);
@@ -120,7 +120,10 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
                        std::uint32_t interfaceType)
 {
     if (!thiz || !ppCameraList || !pCameraCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
+                       !thiz           ? "thiz"
+                       : !ppCameraList ? "ppCameraList"
+                                       : "pCameraCnt");
         return -1;
     }
     CSystem* system = static_cast<CSystem*>(thiz->priv);
@@ -139,7 +142,7 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
 GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
 {
     if (!thiz || !pCameraKey) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.", !thiz ? "thiz" : "pCameraKey");
         return nullptr;
     }
     GENIVOZ_Camera* camera = cameraTable().find(pCameraKey);

@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace Corvane {
 namespace GenIVoz {
@@ -236,12 +238,18 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
                           Make make, char const* file, char const* function, int line)
 {
     if (!pArg || !ppRecord) {
-        refuseCall(kErrArgument, file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
+        // GENIVOZ_createStreamSource's result is ppStreamSource, and so on.
+        char const prefix[] = "GENIVOZ_create";
+        std::string const result = std::strncmp(function, prefix, sizeof prefix - 1) == 0
+                                       ? std::string("pp") + (function + sizeof prefix - 1)
+                                       : std::string("the result pointer");
+        refuseCall(kErrArgument, file, function, line, "%s %s is NULL.",
+                   pArg ? messages.nullResult : messages.nullArgument, pArg ? result.c_str() : "pArg");
         return -1;
     }
     // Without a camera record there is nothing to build on.
     if (!pArg->pCamera) {
-        refuseCall(kErrArgument, file, function, line, "camera is NULL.");
+        refuseCall(kErrArgument, file, function, line, "camera is NULL. pArg->pCamera is NULL.");
         return -1;
     }
     Record* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
