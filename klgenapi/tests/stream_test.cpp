@@ -350,11 +350,31 @@ TEST(KlgStream, BuffersGoOutAndComeBack)
     EXPECT_FALSE(stream->queueBuffer(nullptr));
     EXPECT_EQ(0x10000004, getLastError());
 
-    // The buffer out with the caller is not the stream's to free at stop.
+    // The buffer out with the caller at the stop is freed with the pool:
+    // every call on it is refused, through the class and the flat
+    // functions alike, and the caller may still give it back, once.
     EXPECT_TRUE(stream->acquisitionStop());
-    EXPECT_EQ(10u, buffer->getBlockId());
-    static_cast<CGenBuffer*>(buffer)->freeDataMem();
-    delete buffer;
+    struct Held {
+        char const* call;
+        std::function<bool()> run;
+    } const held[] = {
+        {"getBlockId", [&] { return buffer->getBlockId() != 0; }},
+        {"getImage", [&] { return KLAPI_getImage(buffer) != nullptr; }},
+        {"getImageWidth", [&] { return KLAPI_getImageWidth(buffer) != 0; }},
+    };
+    for (auto const& h : held) {
+        setLastError(0);
+        EXPECT_FALSE(h.run()) << h.call;
+        EXPECT_EQ(0x1000000C, getLastError()) << h.call;
+        EXPECT_EQ(std::string(h.call) + ": the buffer was freed by acquisitionStop (or its stream's destruction)\n",
+                  Corvane::Vedov::getErrMsg(0x1000000C))
+            << h.call;
+    }
+    setLastError(0x1000000C);
+    EXPECT_TRUE(KLAPI_queueBuffer(stream, buffer));
+    EXPECT_EQ(0u, getLastError());
+    EXPECT_FALSE(KLAPI_queueBuffer(stream, buffer));
+    EXPECT_EQ(0x1000000C, getLastError());
 
     // Disconnected: false and the caller's pointer untouched.
     ASSERT_TRUE(stream->acquisitionStart());
