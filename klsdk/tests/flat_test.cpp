@@ -503,6 +503,126 @@ TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
 // Every call of the function interface that succeeds leaves 0 as the last
 // error, whatever an earlier call left behind; questions that answer yes
 // or no leave it as it was.
+// Features by name over gvcamsim: each row a call, its result, the code it
+// leaves and what its text names.
+TEST_F(FlatPeer, FeaturesByName)
+{
+    GENIVOZ_System* system = nullptr;
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&system), 0);
+    ASSERT_EQ(system->discovery(system, &list, &count, GENIVOZ_typeGigE), 0);
+    std::string const key = cam->getKey();
+    GENIVOZ_Camera* camera = system->getCamera(system, key.c_str());
+    ASSERT_NE(camera, nullptr);
+    std::int64_t value = 0, low = 0, high = 0, step = 0;
+    double real = 0, lowest = 0, highest = 0;
+    std::uint32_t flag = 7, access = 0, size = 0;
+    char text[64];
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        std::int32_t result;
+        std::uint32_t code;
+        char const* names;
+    } const cases[] = {
+        {"set an integer", [&] { return GENIVOZ_setIntFeature(camera, "Width", 256); }, 0, 0, ""},
+        {"read it back", [&] { return GENIVOZ_getIntFeature(camera, "Width", &value) == 0 && value == 256 ? 0 : -1; },
+         0, 0, ""},
+        {"bounds and increment",
+         [&] {
+             return GENIVOZ_getIntFeatureBounds(camera, "Width", &low, &high) == 0 &&
+                            GENIVOZ_getIntFeatureIncrement(camera, "Width", &step) == 0 && low < high && step > 0
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"outside the bounds", [&] { return GENIVOZ_setIntFeature(camera, "Width", high + step); }, -1, 0x10000004,
+         "GENIVOZ_setIntFeature: value("},
+        {"a float as an integer", [&] { return GENIVOZ_getIntFeature(camera, "ExposureTime", &value); }, -1, 0x10000007,
+         "GENIVOZ_getIntFeature: feature(ExposureTime) is a floating-point feature, not an integer one."},
+        {"no such feature", [&] { return GENIVOZ_getFloatFeature(camera, "NoSuchFeature", &real); }, -1, 0x10000007,
+         "GENIVOZ_getFloatFeature of feature(NoSuchFeature)"},
+        {"a float",
+         [&] {
+             return GENIVOZ_getFloatFeatureBounds(camera, "ExposureTime", &lowest, &highest) == 0 &&
+                            GENIVOZ_setFloatFeature(camera, "ExposureTime", 5000.0) == 0 &&
+                            GENIVOZ_getFloatFeature(camera, "ExposureTime", &real) == 0 && lowest < highest
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"an enumeration",
+         [&] {
+             size = sizeof text;
+             return GENIVOZ_setEnumFeature(camera, "PixelFormat", "Mono8") == 0 &&
+                            GENIVOZ_getEnumFeature(camera, "PixelFormat", text, &size) == 0 &&
+                            std::string(text) == "Mono8" && size == 5
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a text too long for its buffer",
+         [&] {
+             size = 2;
+             return GENIVOZ_getStringFeature(camera, "DeviceVendorName", text, &size);
+         },
+         -1, 0x10000004, "pMaxCnt(2) is too small"},
+        {"a text",
+         [&] {
+             size = sizeof text;
+             return GENIVOZ_getStringFeature(camera, "DeviceVendorName", text, &size) == 0 && size == std::strlen(text)
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a boolean",
+         [&] {
+             return GENIVOZ_setBoolFeature(camera, "ReverseX", 2) == 0 &&
+                            GENIVOZ_getBoolFeature(camera, "ReverseX", &flag) == 0 && flag == 1 &&
+                            GENIVOZ_setBoolFeature(camera, "ReverseX", 0) == 0
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a command", [&] { return GENIVOZ_executeCommandFeature(camera, "TriggerSoftware"); }, 0, 0, ""},
+        {"access read-write",
+         [&] {
+             return GENIVOZ_getFeatureAccess(camera, "Width", &access) == 0 &&
+                            access == (GENIVOZ_featureReadable | GENIVOZ_featureWriteable)
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"access read-only",
+         [&] {
+             return GENIVOZ_getFeatureAccess(camera, "DeviceVendorName", &access) == 0 &&
+                            access == GENIVOZ_featureReadable
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a null camera", [&] { return GENIVOZ_getIntFeature(nullptr, "Width", &value); }, -1, 0x1000000C, "pCamera"},
+        {"a null name", [&] { return GENIVOZ_setIntFeature(camera, nullptr, 1); }, -1, 0x10000004, "pName"},
+        {"a null result", [&] { return GENIVOZ_getIntFeature(camera, "Width", nullptr); }, -1, 0x10000004, "pVal"},
+        {"disconnected",
+         [&] {
+             cam->disConnect();
+             return GENIVOZ_getIntFeature(camera, "Width", &value);
+         },
+         -1, 0x1000000D, "GENIVOZ_getIntFeature of feature(Width): the camera is not connected"},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0x1000000C);
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        char message[512] = {};
+        EXPECT_EQ(GENIVOZ_getLastError(message, sizeof message), c.code) << c.what;
+        if (c.code != 0) {
+            EXPECT_NE(std::string(message).find(c.names), std::string::npos) << c.what << ": " << message;
+        }
+    }
+}
+
 TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
 {
     GENIVOZ_System* system = nullptr;

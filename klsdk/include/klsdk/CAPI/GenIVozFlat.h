@@ -712,6 +712,64 @@ GENIVOZ_API int32_t GENIVOZ_createGigEInterface(const GENIVOZ_GigEInterfaceArg* 
 GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg,
                                                         GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
+/** @name Features by name
+ * Each function names the camera record and the
+ * feature as the camera's description spells it ("Width", "ExposureTime",
+ * "PixelFormat"), and works on the camera directly: no control record is
+ * made. A feature of another type than the function's is refused with
+ * 0x10000007, a value outside the feature's bounds with 0x10000004 before
+ * anything reaches the camera; the last error's text names the function,
+ * the feature and the cause. Texts come back zero-terminated: *pMaxCnt is
+ * the buffer's size on entry and the text's length (without its zero)
+ * after; a buffer too small is left as it was, with -1, 0x10000004 and
+ * *pMaxCnt set to the size the text needs. The example features_c.c
+ * shows them all. */
+/**@{*/
+
+/** The bits GENIVOZ_getFeatureAccess gives; 0: the feature cannot be read nor written now. */
+enum GENIVOZ_EFeatureAccess { GENIVOZ_featureReadable = 1, GENIVOZ_featureWriteable = 2 };
+
+/** Reads the integer feature pName into *pVal. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeature(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pVal);
+/** Writes the integer feature pName. */
+GENIVOZ_API int32_t GENIVOZ_setIntFeature(GENIVOZ_Camera* pCamera, const char* pName, int64_t val);
+/** The bounds of the integer feature pName: *pMinVal and *pMaxVal. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeatureBounds(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pMinVal,
+                                                int64_t* pMaxVal);
+/** The step between the integer feature's values: a value is its minimum plus a multiple of it. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeatureIncrement(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pIncrement);
+/** Reads the floating-point feature pName into *pVal. */
+GENIVOZ_API int32_t GENIVOZ_getFloatFeature(GENIVOZ_Camera* pCamera, const char* pName, double* pVal);
+/** Writes the floating-point feature pName. */
+GENIVOZ_API int32_t GENIVOZ_setFloatFeature(GENIVOZ_Camera* pCamera, const char* pName, double val);
+/** The bounds of the floating-point feature pName: *pMinVal and *pMaxVal. */
+GENIVOZ_API int32_t GENIVOZ_getFloatFeatureBounds(GENIVOZ_Camera* pCamera, const char* pName, double* pMinVal,
+                                                  double* pMaxVal);
+/** Reads the boolean feature pName: *pVal 1 or 0. */
+GENIVOZ_API int32_t GENIVOZ_getBoolFeature(GENIVOZ_Camera* pCamera, const char* pName, uint32_t* pVal);
+/** Writes the boolean feature pName: any val but 0 is true. */
+GENIVOZ_API int32_t GENIVOZ_setBoolFeature(GENIVOZ_Camera* pCamera, const char* pName, uint32_t val);
+/** The symbol of the enumeration feature's present entry ("Mono8"), zero-terminated in pSymbol. */
+GENIVOZ_API int32_t GENIVOZ_getEnumFeature(GENIVOZ_Camera* pCamera, const char* pName, char* pSymbol,
+                                           uint32_t* pMaxCnt);
+/** Selects the entry of the enumeration feature pName by its symbol; -1 for a symbol no entry has. */
+GENIVOZ_API int32_t GENIVOZ_setEnumFeature(GENIVOZ_Camera* pCamera, const char* pName, const char* pSymbol);
+/** Reads the text feature pName, zero-terminated in pVal. */
+GENIVOZ_API int32_t GENIVOZ_getStringFeature(GENIVOZ_Camera* pCamera, const char* pName, char* pVal, uint32_t* pMaxCnt);
+/** Writes the zero-terminated text pVal to the text feature pName; -1 when it is longer than the feature holds. */
+GENIVOZ_API int32_t GENIVOZ_setStringFeature(GENIVOZ_Camera* pCamera, const char* pName, const char* pVal);
+/** Has the camera run the command feature pName. */
+GENIVOZ_API int32_t GENIVOZ_executeCommandFeature(GENIVOZ_Camera* pCamera, const char* pName);
+/** What can be done with the feature pName now, of any type: GENIVOZ_EFeatureAccess bits in *pAccess. */
+GENIVOZ_API int32_t GENIVOZ_getFeatureAccess(GENIVOZ_Camera* pCamera, const char* pName, uint32_t* pAccess);
+/**@}*/
+
+/** @example features_c.c
+ * Features by name: an integer with its bounds, increment and access, a
+ * value outside the bounds refused, a floating-point feature, an
+ * enumeration by symbol, a text, a boolean where the camera has one, and a
+ * command. */
+
 #ifdef __cplusplus
 }
 #endif
