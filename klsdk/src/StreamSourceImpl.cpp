@@ -9,6 +9,7 @@
 #include "klsdk/SdkUtils.h"
 
 #include "Component/ComponentHelper.h"
+#include "Vedov/SystemCall.h"
 
 #include <algorithm>
 #include <cstring>
@@ -294,12 +295,14 @@ bool CInternalStreamSource::Impl::createStreamChannel()
 {
     STREAM_NEED_CAMERA(camera, "cameralSptr is not exist", false)
     Memory::TSharedPtr<CTLStreamWrap> opened;
+    Vedov::setLastError(0);
     if (!CStreamSourceManager::getInstance().getTLStream(camera, opened, m_channel)) {
         KLSDK_LOG(logLevelError, "TL stream has been created.\n");
-        KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
-                   "startGrabbing: stream channel(%u) of the camera is open already (another stream source of it "
-                   "grabs) or cannot be opened\n",
-                   static_cast<unsigned int>(m_channel));
+        // The manager says why where it can; a failure it left untold is
+        // told here.
+        if (Vedov::getLastError() == 0)
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "startGrabbing: stream channel(%u) could not be opened\n",
+                       static_cast<unsigned int>(m_channel));
         return false;
     }
     setStream(opened);

@@ -14,9 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace flat_test {
@@ -936,7 +940,7 @@ TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
     count = 2;
     EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, values, &count), -1);
     EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, nullptr, values, &count), -1);
-    EXPECT_TRUE(log.contains("]),  input param is null.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is null. pChunkID is NULL.\n"));
     EXPECT_EQ(frame->getImageWidth(nullptr), 0u);
     EXPECT_EQ(frame->getImagePixelFormat(nullptr), 0xFFFFFFFFu);
     EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
@@ -1135,6 +1139,161 @@ TEST(FlatMisuse, NullRecordsAndArgumentsLeaveTheirCode)
         EXPECT_EQ(std::string(text).rfind(std::string(c.call) + ": ", 0), 0u) << c.call << ": " << text;
     }
     EXPECT_EQ(source->release(source), 0);
+}
+
+namespace {
+
+// Callbacks of each type the interface takes, doing nothing.
+template <class Proc>
+struct DummyProc;
+template <class... Args>
+struct DummyProc<void (*)(Args...)> {
+    static void call(Args...) {}
+};
+
+// What the rows of null arguments (generated from the header) call on: one
+// live record of each kind over a camera the system does not know, usable
+// pointers for the other arguments, a callback of each type.
+class NullRecords {
+public:
+    NullRecords() : m_table(new Flat::CameraTable)
+    {
+        GENIVOZ_getSystemInstance(&m_system);
+        m_table->update(camerasOf({"Null:Rows"}));
+        GENIVOZ_Camera* camera = &m_table->records()[0];
+        add(m_system);
+        add(camera);
+        add(create(&GENIVOZ_createAcquisitionControl, camera));
+        add(create(&GENIVOZ_createAnalogControl, camera));
+        add(create(&GENIVOZ_createDeviceControl, camera));
+        add(create(&GENIVOZ_createImageFormatControl, camera));
+        add(create(&GENIVOZ_createISPControl, camera));
+        add(create(&GENIVOZ_createTransportLayerControl, camera));
+        add(create(&GENIVOZ_createUserSetControl, camera));
+        add(create(&GENIVOZ_createEventSubscribe, camera));
+        add(create(&GENIVOZ_createGigECamera, camera));
+        add(create(&GENIVOZ_createGigEInterface, camera));
+        GENIVOZ_StreamSourceArg streamArg = {camera, 0};
+        GENIVOZ_StreamSource* source = nullptr;
+        GENIVOZ_createStreamSource(&streamArg, &source);
+        add(source);
+        add(Flat::newFrameRecord(CFrame()));
+        GENIVOZ_ImageFormatControl* format = record<GENIVOZ_ImageFormatControl>();
+        GENIVOZ_AcquisitionControl* acquisition = record<GENIVOZ_AcquisitionControl>();
+        GENIVOZ_DeviceControl* device = record<GENIVOZ_DeviceControl>();
+        m_int = format->width(format);
+        m_double = acquisition->exposureTime(acquisition);
+        m_enum = format->pixelFormat(format);
+        m_bool = format->reverseX(format);
+        m_cmd = acquisition->triggerSoftware(acquisition);
+        m_string = device->deviceUserID(device);
+        for (void* node : {static_cast<void*>(&m_int), static_cast<void*>(&m_double), static_cast<void*>(&m_enum),
+                           static_cast<void*>(&m_bool), static_cast<void*>(&m_cmd), static_cast<void*>(&m_string)})
+            EXPECT_NE(*static_cast<void**>(node), nullptr);
+        add(&m_int);
+        add(&m_double);
+        add(&m_enum);
+        add(&m_bool);
+        add(&m_cmd);
+        add(&m_string);
+    }
+    ~NullRecords()
+    {
+        // The node records go with their controls, the others by their release.
+        for (RecordHead* head : m_counted)
+            head->release(head);
+    }
+    NullRecords(NullRecords const&) = delete;
+    NullRecords& operator=(NullRecords const&) = delete;
+
+    template <class Record>
+    Record* record()
+    {
+        Record* found = static_cast<Record*>(m_records.at(std::type_index(typeid(Record))));
+        EXPECT_NE(found, nullptr) << typeid(Record).name();
+        return found;
+    }
+    // Zeroed memory for any other pointer: a row's call must refuse its null
+    // argument before it reads or writes through the others.
+    template <class Pointer>
+    Pointer scratch()
+    {
+        std::memset(m_scratch, 0, sizeof m_scratch);
+        return reinterpret_cast<Pointer>(m_scratch);
+    }
+    template <class Proc>
+    Proc proc()
+    {
+        return &DummyProc<Proc>::call;
+    }
+
+private:
+    struct RecordHead {
+        void* priv;
+        std::int32_t (*addRef)(RecordHead*);
+        std::int32_t (*release)(RecordHead*);
+    };
+    template <class Arg, class Record>
+    static Record* create(std::int32_t (*creator)(Arg const*, Record**), GENIVOZ_Camera* camera)
+    {
+        Arg arg = {camera};
+        Record* made = nullptr;
+        EXPECT_EQ(creator(&arg, &made), 0) << typeid(Record).name();
+        return made;
+    }
+    template <class Record>
+    void add(Record* made)
+    {
+        m_records[std::type_index(typeid(Record))] = made;
+        bool const counted = !std::is_same<Record, GENIVOZ_System>::value &&
+                             !std::is_same<Record, GENIVOZ_Camera>::value &&
+                             std::string(typeid(Record).name()).find("Node") == std::string::npos;
+        if (made && counted)
+            m_counted.push_back(reinterpret_cast<RecordHead*>(made));
+    }
+
+    std::unique_ptr<Flat::CameraTable> m_table;
+    GENIVOZ_System* m_system = nullptr;
+    GENIVOZ_IntNode m_int;
+    GENIVOZ_DoubleNode m_double;
+    GENIVOZ_EnumNode m_enum;
+    GENIVOZ_BoolNode m_bool;
+    GENIVOZ_CmdNode m_cmd;
+    GENIVOZ_StringNode m_string;
+    std::map<std::type_index, void*> m_records;
+    std::vector<RecordHead*> m_counted;
+    alignas(16) unsigned char m_scratch[4096];
+};
+
+struct NullRow {
+    char const* call;
+    char const* argument;
+    std::uint32_t code;
+    bool (*refused)(NullRecords&);
+};
+
+NullRow const kNullRows[] = {
+#include "flat_null_rows.inc"
+};
+
+}  // namespace
+
+// Every function of the interface, and every slot of its records, with each
+// of its pointer arguments null in turn: it answers its failure value,
+// leaves the code of a dead record (thiz, a camera record) or of a refused
+// argument, and its text names the argument.
+TEST(FlatNullArguments, EveryPointerArgumentOfTheHeaderIsRefusedByName)
+{
+    NullRecords records;
+    EXPECT_GT(sizeof kNullRows / sizeof kNullRows[0], 200u);
+    for (NullRow const& row : kNullRows) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_TRUE(row.refused(records)) << row.call;
+        char text[512] = {};
+        std::uint32_t const code = GENIVOZ_getLastError(text, sizeof text);
+        EXPECT_EQ(code, row.code) << row.call << ": " << text;
+        EXPECT_NE(std::string(text).find(row.argument), std::string::npos) << row.call << ": " << text;
+    }
 }
 
 }  // namespace flat_test

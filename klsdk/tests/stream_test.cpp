@@ -396,9 +396,10 @@ TEST_F(Stream, SecondSourceOfTheChannelIsRefusedWithItsCause)
     Corvane::Vedov::setLastError(0);
     EXPECT_FALSE(second.startGrabbing(0, CInternalStreamSource::grabOneByOne));
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000D);
-    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x1000000D))
-                  .find("startGrabbing: stream channel(0) of the camera is open already"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(Corvane::Vedov::getErrMsg(0x1000000D))
+            .find("startGrabbing: stream channel(0) of the camera is open already: another stream source of it grabs"),
+        std::string::npos);
     EXPECT_TRUE(first.stopGrabbing());
     EXPECT_TRUE(second.startGrabbing(0, CInternalStreamSource::grabOneByOne));
     EXPECT_TRUE(second.stopGrabbing());

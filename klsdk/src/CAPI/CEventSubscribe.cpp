@@ -90,13 +90,15 @@ std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& m
                        bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                        char const* function, int line)
 {
-    Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
-    if (!events)
+    if (!liveRecord(thiz, function, __FILE__, line))
         return -1;
     if (!proc) {
         refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
         return -1;
     }
+    Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
+    if (!events)
+        return -1;
     if (!((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter)))
         return -1;
     CMutexGuard guard(mutex);
@@ -110,13 +112,15 @@ std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex&
                          bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                          char const* function, int line)
 {
-    Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
-    if (!events)
+    if (!liveRecord(thiz, function, __FILE__, line))
         return -1;
     if (!proc) {
         refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
         return -1;
     }
+    Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
+    if (!events)
+        return -1;
     CMutexGuard guard(mutex);
     if (proc != slot.load()) {
         refuseCall(kErrWrongState, __FILE__, function, line,
@@ -220,16 +224,16 @@ std::int32_t forceIpAddress(GENIVOZ_GigECamera* thiz, char const* ip, char const
 {
     if (!GENIVOZ_LIVE(thiz))
         return -1;
-    RecordBody<IGigECamera>* body = static_cast<RecordBody<IGigECamera>*>(thiz->priv);
-    if (!body || !body->object) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. thiz names no GigE camera.");
-        return -1;
-    }
     if (!ip || !mask || !gateway) {
         GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
                        !ip     ? "ipAddress"
                        : !mask ? "subnetMask"
                                : "gateway");
+        return -1;
+    }
+    RecordBody<IGigECamera>* body = static_cast<RecordBody<IGigECamera>*>(thiz->priv);
+    if (!body || !body->object) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. thiz names no GigE camera.");
         return -1;
     }
     Memory::TSharedPtr<IGigECamera> camera = body->object;

@@ -37,10 +37,14 @@ Node* nodeOf(Record* thiz)
         return -1;                                                                                                     \
     }
 
-// Node records are values: nothing to count.
+// Node records are values: nothing to count, but a null record is refused.
 template <class Record>
-std::int32_t noCount(Record*)
+std::int32_t noCount(Record* thiz)
 {
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
     return succeed();
 }
 

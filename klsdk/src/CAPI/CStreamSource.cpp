@@ -125,7 +125,8 @@ std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, 
         return -1;
     }
     if (!pPayloadTypes || !pCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "pPayloadTypes or pCnt is null.");
+        GENIVOZ_MISUSE(kErrArgument, "pPayloadTypes or pCnt is null. %s is NULL.",
+                       !pPayloadTypes ? "pPayloadTypes" : "pCnt");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -146,8 +147,15 @@ std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, 
 std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::uint32_t* pChunkID,
                                  char (*pValues)[256], std::uint32_t* pCnt)
 {
-    if (!thiz || !pChunkID || !pValues || !pCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is null.");
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    if (!pChunkID || !pValues || !pCnt) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is null. %s is NULL.",
+                       !pChunkID  ? "pChunkID"
+                       : !pValues ? "pValues"
+                                  : "pCnt");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -262,13 +270,15 @@ std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::
 
 std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 {
-    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    if (!source)
+    if (!liveRecord(thiz, __func__, __FILE__, __LINE__, "thiz is invalid."))
         return -1;
     if (!proc) {
         GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
         return -1;
     }
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    if (!source)
+        return -1;
     if (!source->attachGrabbing(adapterProc()))
         return -1;
     CMutexGuard guard(frameProcMutex);
@@ -278,13 +288,15 @@ std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 
 std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 {
-    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    if (!source)
+    if (!liveRecord(thiz, __func__, __FILE__, __LINE__, "thiz is invalid."))
         return -1;
     if (!proc) {
         GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
         return -1;
     }
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    if (!source)
+        return -1;
     CMutexGuard guard(frameProcMutex);
     if (proc != frameProc.load()) {
         GENIVOZ_MISUSE(kErrWrongState, "proc is not attached.");

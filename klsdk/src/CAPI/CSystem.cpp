@@ -14,9 +14,24 @@ namespace Flat {
 
 namespace {
 
-// The system and camera records are never freed; their counts do nothing.
-std::int32_t noCount(GENIVOZ_Camera*) { return succeed(); }
-std::int32_t noSystemCount(GENIVOZ_System*) { return succeed(); }
+// The system and camera records are never freed; their counts do nothing
+// but refuse a null record.
+std::int32_t noCount(GENIVOZ_Camera* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    return succeed();
+}
+std::int32_t noSystemCount(GENIVOZ_System* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    return succeed();
+}
 
 // The camera behind a record; logs and answers null when there is none.
 ICamera* cameraOf(GENIVOZ_Camera* thiz, char const* function, int line, char const* noBody)
@@ -119,7 +134,11 @@ void writeCameraRecord(GENIVOZ_Camera* record, CameraBody* body)
 std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std::uint32_t* pCameraCnt,
                        std::uint32_t interfaceType)
 {
-    if (!thiz || !ppCameraList || !pCameraCnt) {
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    if (!ppCameraList || !pCameraCnt) {
         GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
                        !thiz           ? "thiz"
                        : !ppCameraList ? "ppCameraList"
@@ -141,8 +160,12 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
 
 GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
 {
-    if (!thiz || !pCameraKey) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.", !thiz ? "thiz" : "pCameraKey");
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return nullptr;
+    }
+    if (!pCameraKey) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. pCameraKey is NULL.");
         return nullptr;
     }
     GENIVOZ_Camera* camera = cameraTable().find(pCameraKey);

@@ -183,7 +183,7 @@ std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
 template <class Object>
 std::int32_t addRefRecord(void* thiz)
 {
-    return addRefRecordWith<Object>(thiz, "input param is invalid.");
+    return addRefRecordWith<Object>(thiz, "input param is invalid. thiz is NULL.");
 }
 
 template <class Object>
@@ -220,7 +220,7 @@ std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
 template <class Object>
 std::int32_t releaseRecord(void* thiz)
 {
-    return releaseRecordWith<Object>(thiz, "input param is invalid.");
+    return releaseRecordWith<Object>(thiz, "input param is invalid. thiz is NULL.");
 }
 
 // The messages a creator logs for its own failures.
