@@ -116,7 +116,7 @@ def klapi(text):
     handles = {"iface", "device", "stream", "buffer", "param", "render"}
     allowed = {("KLAPI_getLastError", "text"), ("KLAPI_freeContainer", "container"),
                ("initItemForContainer", "container"), ("KLAPI_renderOpenDefault", "window"),
-               ("KLAPI_renderOpen", "window"), ("KLAPI_getNextBuffer", "buffer")}
+               ("KLAPI_renderOpen", "window")}
     rows = []
     for _, name, ret, args in functions(text, r"KLAPI_EXPORT"):
         for i, (type_, arg) in enumerate(args):
@@ -128,6 +128,8 @@ def klapi(text):
                     values.append("nullptr")
                 elif other_type == "void*" and other in handles:
                     values.append("f.handle(%s)" % c_string(other))
+                elif other_type == "SContainer*":
+                    values.append("f.container()")
                 elif "*" in other_type:
                     values.append("f.scratch<%s>()" % other_type)
                 else:
@@ -142,9 +144,17 @@ def klapi(text):
             else:
                 check = "%s == 0" % call
             handle = type_ == "void*" and arg in handles
+            # The renderer is built on Windows alone.
+            windows = "render" in name.lower() or any(other == "render" for _, other in args)
+            if windows:
+                rows.append("#ifdef _WIN32")
+            # Texts call a handle by its kind: "the interface handle is null".
+            said = {"iface": "interface"}.get(arg, arg) if handle else arg
             rows.append("    {%s, %s, %s, [](NullHandles& f) { return (void)f, %s; }}," %
-                        (c_string("%s(%s)" % (name, arg)), c_string(arg), "0x1000000C" if handle else "0x10000004",
+                        (c_string("%s(%s)" % (name, arg)), c_string(said), "0x1000000C" if handle else "0x10000004",
                          check))
+            if windows:
+                rows.append("#endif")
     return rows
 
 

@@ -80,7 +80,7 @@ void* KLAPI_CALL KLAPI_createDevice(SContainer* info)
 {
     // Only a device record that this library filled is read: a caller's
     // own record or one of another type has no known bounds.
-    if (!Flat::container(info, __func__))
+    if (!Flat::container(info, __func__, "info"))
         return nullptr;
     if (info->type != containerNameValue) {
         KLGEN_FAIL(Detail::reportError, 0x10000004,
@@ -115,7 +115,7 @@ bool KLAPI_CALL KLAPI_destroyDevice(void* device)
 
 bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info)
 {
-    if (!Flat::handle(device, "device", __func__) || !Flat::container(info, __func__))
+    if (!Flat::handle(device, "device", __func__) || !Flat::container(info, __func__, "info"))
         return false;
     CGenInfo record;
     if (!asDevice(device)->getInformation(record))
@@ -139,7 +139,9 @@ bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int lengt
 
 bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* mask, const char* gateway)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->forceIpAddress(ip, mask, gateway));
+    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(ip, "ip", __func__) &&
+                      Flat::argument(mask, "mask", __func__) && Flat::argument(gateway, "gateway", __func__) &&
+                      asDevice(device)->forceIpAddress(ip, mask, gateway));
 }
 
 bool KLAPI_CALL KLAPI_connect(void* device)
@@ -198,7 +200,8 @@ bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int l
 
 bool KLAPI_CALL KLAPI_downLoadGenIVozXML(void* device, const char* path)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->downLoadGenIVozXML(path));
+    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(path, "path", __func__) &&
+                      asDevice(device)->downLoadGenIVozXML(path));
 }
 
 void* KLAPI_CALL KLAPI_getParameter(void* device, const char* name)
@@ -225,7 +228,8 @@ void* KLAPI_CALL KLAPI_createStreamChannel(void* device, unsigned short channel)
 
 bool KLAPI_CALL KLAPI_destroyStreamChannel(void* device, void** stream)
 {
-    if (!Flat::handle(device, "device", __func__) || !Flat::handle(stream ? *stream : nullptr, "stream", __func__))
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(stream, "stream", __func__) ||
+        !Flat::handle(*stream, "stream", __func__))
         return false;
     void* const destroyed = *stream;
     IGenStream* handle = asStream(*stream);
@@ -300,7 +304,7 @@ bool KLAPI_CALL KLAPI_acquisitionStop(void* stream)
 
 bool KLAPI_CALL KLAPI_queueBuffer(void* stream, void* buffer)
 {
-    return Flat::done(Flat::handle(stream, "stream", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+    return Flat::done(Flat::handle(stream, "stream", __func__) && Flat::handle(buffer, "buffer", __func__) &&
                       asStream(stream)->queueBuffer(asBuffer(buffer)));
 }
 
@@ -412,7 +416,8 @@ unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer)
 
 bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsigned int* id, SContainer* texts)
 {
-    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(texts, "texts", __func__))
+    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(id, "id", __func__) ||
+        !Flat::argument(texts, "texts", __func__))
         return false;
     CGenVector<CGenString> list;
     if (!asBuffer(buffer)->getChunkDataByIndex(index, id, list))
