@@ -26,8 +26,6 @@ namespace {
 
 // The transports' code for a camera that no longer answers its controller.
 int const kErrCameraLost = 0x20000012;
-// A callback of the program threw on the frame thread.
-int const kErrCallbackThrew = 0x10000010;
 
 // Frame threads whose engine ended on the thread itself: a thread object
 // cannot wait for its own body, so it is kept here and freed once the body

@@ -158,7 +158,7 @@ TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
     EXPECT_EQ(empty.release(&empty), -1);
     EXPECT_EQ(Flat::addRefRecord<IUserSetControl>(nullptr), -1);
     EXPECT_EQ(log.lines().size(), 3u);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no body.\n"));
 }
 
 TEST(FlatRecord, RacingReleasesOfTheLastTwoReferencesFreeOnce)

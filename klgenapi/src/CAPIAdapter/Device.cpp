@@ -7,6 +7,7 @@
 #include "Vedov/SystemCall.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -18,6 +19,25 @@ IGenDevice* asDevice(void* handle) { return static_cast<IGenDevice*>(handle); }
 IGenStream* asStream(void* handle) { return static_cast<IGenStream*>(handle); }
 IGenBuffer* asBuffer(void* handle) { return static_cast<IGenBuffer*>(handle); }
 
+// A callback of the program threw on the library's event thread.
+int const kErrCallbackThrew = 0x10000010;
+
+// Calls a callback of the program: an exception it throws stays here,
+// logged with its message and left as the event thread's last error.
+template <class Call>
+void callProgram(char const* callback, Call call)
+{
+    try {
+        call();
+    } catch (std::exception const& failure) {
+        KLGEN_FAIL(Detail::reportError, kErrCallbackThrew,
+                   "event sink: the %s callback threw \"%s\"; the events go on\n", callback, failure.what());
+    } catch (...) {
+        KLGEN_FAIL(Detail::reportError, kErrCallbackThrew,
+                   "event sink: the %s callback threw an exception of no standard type; the events go on\n", callback);
+    }
+}
+
 // Forwards a device's events to the function pointers of a caller's record.
 class InnerEventSink : public IGenEventSink {
 public:
@@ -26,12 +46,12 @@ public:
     void notifyConnected() override
     {
         if (m_record->onConnected)
-            m_record->onConnected();
+            callProgram("onConnected", [this] { m_record->onConnected(); });
     }
     void notifyDisconnected() override
     {
         if (m_record->onDisconnected)
-            m_record->onDisconnected();
+            callProgram("onDisconnected", [this] { m_record->onDisconnected(); });
     }
     void notifyParamUpdate(CGenVector<CGenString>& names, bool polled) override
     {
@@ -41,13 +61,13 @@ public:
         if (!container)
             return;
         Flat::fillTexts(container, names);
-        m_record->onParamUpdate(container, polled);
+        callProgram("onParamUpdate", [&] { m_record->onParamUpdate(container, polled); });
         KLAPI_freeContainer(&container);
     }
     void notifyStreamEvent(uint32 channel, uint32 status, uint64 blockId, uint64 timestamp) override
     {
         if (m_record->onStreamEvent)
-            m_record->onStreamEvent(channel, status, blockId, timestamp);
+            callProgram("onStreamEvent", [&] { m_record->onStreamEvent(channel, status, blockId, timestamp); });
     }
     void notifyMessageEvent(unsigned short eventId, unsigned short channel, uint64 timestamp, CGenInfo& values) override
     {
@@ -57,7 +77,7 @@ public:
         if (!container)
             return;
         Flat::fillNameValues(container, values);
-        m_record->onMessageEvent(eventId, channel, timestamp, container);
+        callProgram("onMessageEvent", [&] { m_record->onMessageEvent(eventId, channel, timestamp, container); });
         KLAPI_freeContainer(&container);
     }
 

@@ -14,6 +14,10 @@
 namespace Corvane {
 namespace GenIVoz {
 
+// The code left when a callback of the program threw on an SDK thread and
+// the thread caught it.
+int const kErrCallbackThrew = 0x10000010;
+
 template <class A>
 class TProcSignal1 {
 public:

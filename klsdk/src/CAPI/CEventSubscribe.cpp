@@ -46,7 +46,7 @@ void connectAdapter(SConnectArg const& arg)
     GENIVOZ_ConnectArg record;
     record.eventCode = static_cast<std::uint32_t>(arg.event);
     if (GENIVOZ_ConnectArgProc proc = connectProc.load())
-        proc(&record);
+        callProgram("connect event", [&] { proc(&record); });
 }
 
 void paramAdapter(SParamUpdataArg const& arg)
@@ -59,7 +59,7 @@ void paramAdapter(SParamUpdataArg const& arg)
     }
     fillParamUpdateArg(record.get(), arg);
     if (GENIVOZ_ParamUpdateProc proc = paramProc.load())
-        proc(record.get());
+        callProgram("parameter update event", [&] { proc(record.get()); });
 }
 
 void streamAdapter(SStreamArg const& arg)
@@ -67,7 +67,7 @@ void streamAdapter(SStreamArg const& arg)
     GENIVOZ_StreamArg record;
     fillStreamArg(&record, arg);
     if (GENIVOZ_StreamArgProc proc = streamProc.load())
-        proc(&record);
+        callProgram("stream event", [&] { proc(&record); });
 }
 
 Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz, char const* function, int line)

@@ -37,7 +37,7 @@ std::int32_t frameAddRef(GENIVOZ_Frame* thiz)
     }
     FrameBody* body = static_cast<FrameBody*>(thiz->priv);
     if (!body) {
-        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid. thiz has no body.");
         return -1;
     }
     body->refCount.fetch_add(1);
@@ -57,7 +57,7 @@ std::int32_t frameRelease(GENIVOZ_Frame* thiz)
         }
         body = static_cast<FrameBody*>(thiz->priv);
         if (!body) {
-            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid. thiz has no body.");
             return -1;
         }
         if (body->refCount.fetch_sub(1) - 1 != 0) {

@@ -6,6 +6,7 @@
 
 #include "klsdk/CAPI/GenIVozFlat.h"
 #include "klsdk/Interface/System.h"
+#include "klsdk/ProcSignal.h"
 
 #include "Memory/SharedPtr.h"
 #include "Vedov/Mutex.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -89,6 +91,22 @@ bool liveRecord(void const* record, char const* call, char const* file, int line
                 char const* nullMessage = "thiz is null.");
 
 #define GENIVOZ_LIVE(record) ::Corvane::GenIVoz::Flat::liveRecord((record), __func__, __FILE__, __LINE__)
+
+// Calls a callback of the program on an SDK thread: an exception it throws
+// stays here, logged with its message and left as the thread's last error.
+template <class Call>
+void callProgram(char const* callback, Call call)
+{
+    try {
+        call();
+    } catch (std::exception const& failure) {
+        refuseCall(kErrCallbackThrew, __FILE__, callback, __LINE__, "the callback threw \"%s\"; the events go on.",
+                   failure.what());
+    } catch (...) {
+        refuseCall(kErrCallbackThrew, __FILE__, callback, __LINE__,
+                   "the callback threw an exception of no standard type; the events go on.");
+    }
+}
 
 // Holds one mutex for the whole of a scope, early returns included.
 class CMutexGuard {
@@ -172,7 +190,7 @@ std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
     }
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
     if (!body) {
-        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid. thiz has no body.");
         return -1;
     }
     body->refCount.fetch_add(1);
@@ -202,7 +220,7 @@ std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
         }
         body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
         if (!body) {
-            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid. thiz has no body.");
             return -1;
         }
         if (body->refCount.fetch_sub(1) - 1 != 0) {
