@@ -627,6 +627,78 @@ TEST_F(FlatPeer, FeaturesByName)
     }
 }
 
+// What a programmer met through the flat interface, one row each over
+// gvcamsim: the result, the code and what the text names.
+TEST_F(FlatPeer, AnswersAProgrammerReliesOn)
+{
+    GENIVOZ_System* system = nullptr;
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&system), 0);
+    ASSERT_EQ(system->discovery(system, &list, &count, GENIVOZ_typeGigE), 0);
+    std::string const key = cam->getKey();
+    GENIVOZ_Camera* camera = system->getCamera(system, key.c_str());
+    ASSERT_NE(camera, nullptr);
+    GENIVOZ_StreamSourceArg streamArg = {camera, 0};
+    GENIVOZ_StreamSource* first = nullptr;
+    GENIVOZ_StreamSource* second = nullptr;
+    ASSERT_EQ(GENIVOZ_createStreamSource(&streamArg, &first), 0);
+    ASSERT_EQ(GENIVOZ_createStreamSource(&streamArg, &second), 0);
+    GENIVOZ_EventSubscribeArg eventArg = {camera};
+    GENIVOZ_EventSubscribe* events = nullptr;
+    GENIVOZ_EventSubscribe* others = nullptr;
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventArg, &events), 0);
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventArg, &others), 0);
+    GENIVOZ_FrameProc const frames = [](GENIVOZ_Frame* frame) { frame->release(frame); };
+    GENIVOZ_ConnectArgProc const links = [](GENIVOZ_ConnectArg const*) {};
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        std::int32_t result;
+        std::uint32_t code;
+        char const* names;
+    } const cases[] = {
+        {"connected: yes is 0", [&] { return camera->isConnected(camera); }, 0, 0x1000000C, ""},
+        {"stop of a source never started", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a start", [&] { return first->startGrabbing(first, 0, 0); }, 0, 0, ""},
+        {"a second source of the grabbed channel", [&] { return second->startGrabbing(second, 0, 0); }, -1, 0x1000000D,
+         "stream channel(0) of the camera is open already"},
+        {"grabbing: yes is 0", [&] { return first->isGrabbing(first); }, 0, 0x1000000C, ""},
+        {"not grabbing: no is -1", [&] { return second->isGrabbing(second); }, -1, 0x1000000C, ""},
+        {"the stop", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a second stop", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a null frame callback", [&] { return first->attachGrabbing(first, nullptr); }, -1, 0x10000004, "proc"},
+        {"detaching a null callback", [&] { return first->detachGrabbing(first, nullptr); }, -1, 0x10000004, "proc"},
+        {"detaching a callback never attached", [&] { return first->detachGrabbing(first, frames); }, -1, 0x1000000D,
+         "proc"},
+        {"attaching it", [&] { return first->attachGrabbing(first, frames); }, 0, 0, ""},
+        {"detaching it where it was never attached", [&] { return second->detachGrabbing(second, frames); }, -1,
+         0x1000000D, "detachGrabbing"},
+        {"detaching it", [&] { return first->detachGrabbing(first, frames); }, 0, 0, ""},
+        {"a null event callback", [&] { return events->subscribeConnectArgs(events, nullptr); }, -1, 0x10000004,
+         "proc"},
+        {"unsubscribing a null callback", [&] { return events->unsubscribeConnectArgs(events, nullptr); }, -1,
+         0x10000004, "proc"},
+        {"subscribing", [&] { return events->subscribeConnectArgs(events, links); }, 0, 0, ""},
+        {"unsubscribing where it was never subscribed", [&] { return others->unsubscribeConnectArgs(others, links); },
+         -1, 0x1000000D, "proc was not subscribed through this record"},
+        {"unsubscribing", [&] { return events->unsubscribeConnectArgs(events, links); }, 0, 0, ""},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0x1000000C);
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        char message[512] = {};
+        EXPECT_EQ(GENIVOZ_getLastError(message, sizeof message), c.code) << c.what << ": " << message;
+        if (*c.names) {
+            EXPECT_NE(std::string(message).find(c.names), std::string::npos) << c.what << ": " << message;
+        }
+    }
+    EXPECT_EQ(others->release(others), 0);
+    EXPECT_EQ(events->release(events), 0);
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_EQ(first->release(first), 0);
+}
+
 TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
 {
     GENIVOZ_System* system = nullptr;

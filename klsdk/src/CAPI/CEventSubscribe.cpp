@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace Corvane {
 namespace GenIVoz {
@@ -40,6 +41,9 @@ Vedov::CMutex connectMutex, paramMutex, streamMutex;
 std::atomic<GENIVOZ_ConnectArgProc> connectProc{nullptr};
 std::atomic<GENIVOZ_ParamUpdateProc> paramProc{nullptr};
 std::atomic<GENIVOZ_StreamArgProc> streamProc{nullptr};
+// The records that subscribed each kind, under the kind's mutex: another
+// record of the same camera cannot unsubscribe what it never subscribed.
+std::set<void const*> connectSubscribers, paramSubscribers, streamSubscribers;
 
 void connectAdapter(SConnectArg const& arg)
 {
@@ -86,7 +90,7 @@ Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz,
 // slot as it was.
 template <class Proc, class Arg>
 std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& mutex, std::atomic<Proc>& slot,
-                       void (*adapter)(Arg const&),
+                       std::set<void const*>& subscribers, void (*adapter)(Arg const&),
                        bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                        char const* function, int line)
 {
@@ -103,12 +107,13 @@ std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& m
         return -1;
     CMutexGuard guard(mutex);
     slot.store(proc);
+    subscribers.insert(thiz);
     return succeed();
 }
 
 template <class Proc, class Arg>
 std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& mutex, std::atomic<Proc>& slot,
-                         void (*adapter)(Arg const&),
+                         std::set<void const*>& subscribers, void (*adapter)(Arg const&),
                          bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                          char const* function, int line)
 {
@@ -127,42 +132,43 @@ std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex&
                    "fun has not been register. proc is not the one subscribed.");
         return -1;
     }
-    if (!((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter))) {
+    if (!subscribers.count(thiz) || !((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter))) {
         refuseCall(kErrWrongState, __FILE__, function, line, "proc was not subscribed through this record.");
         return -1;
     }
+    subscribers.erase(thiz);
     return succeed();
 }
 
 std::int32_t subscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
 {
-    return subscribe(thiz, proc, connectMutex, connectProc, &connectAdapter, &IEventSubscribe::subscribeConnectArgs,
-                     __func__, __LINE__);
+    return subscribe(thiz, proc, connectMutex, connectProc, connectSubscribers, &connectAdapter,
+                     &IEventSubscribe::subscribeConnectArgs, __func__, __LINE__);
 }
 std::int32_t unsubscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
 {
-    return unsubscribe(thiz, proc, connectMutex, connectProc, &connectAdapter, &IEventSubscribe::unsubscribeConnectArgs,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, connectMutex, connectProc, connectSubscribers, &connectAdapter,
+                       &IEventSubscribe::unsubscribeConnectArgs, __func__, __LINE__);
 }
 std::int32_t subscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
-    return subscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::subscribeParamUpdate, __func__,
-                     __LINE__);
+    return subscribe(thiz, proc, paramMutex, paramProc, paramSubscribers, &paramAdapter,
+                     &IEventSubscribe::subscribeParamUpdate, __func__, __LINE__);
 }
 std::int32_t unsubscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
-    return unsubscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::unsubscribeParamUpdate,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, paramMutex, paramProc, paramSubscribers, &paramAdapter,
+                       &IEventSubscribe::unsubscribeParamUpdate, __func__, __LINE__);
 }
 std::int32_t subscribeStreamArg(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc)
 {
-    return subscribe(thiz, proc, streamMutex, streamProc, &streamAdapter, &IEventSubscribe::subscribeStreamArg,
-                     __func__, __LINE__);
+    return subscribe(thiz, proc, streamMutex, streamProc, streamSubscribers, &streamAdapter,
+                     &IEventSubscribe::subscribeStreamArg, __func__, __LINE__);
 }
 std::int32_t unsubscribeStreamArg(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc)
 {
-    return unsubscribe(thiz, proc, streamMutex, streamProc, &streamAdapter, &IEventSubscribe::unsubscribeStreamArg,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, streamMutex, streamProc, streamSubscribers, &streamAdapter,
+                       &IEventSubscribe::unsubscribeStreamArg, __func__, __LINE__);
 }
 
 // Records of this file answer a null record with their own message.
@@ -177,10 +183,26 @@ std::int32_t countedRelease(Record* thiz)
     return releaseRecordWith<Object>(thiz, "thiz  is null.");
 }
 
+// A subscription record's last release forgets what it subscribed: a new
+// record at its address has subscribed nothing.
+std::int32_t subscriptionRelease(GENIVOZ_EventSubscribe* thiz)
+{
+    std::int32_t const result = countedRelease<IEventSubscribe, GENIVOZ_EventSubscribe>(thiz);
+    if (result == 0 && !isLive(thiz)) {
+        Vedov::CMutex* const mutexes[] = {&connectMutex, &paramMutex, &streamMutex};
+        std::set<void const*>* const sets[] = {&connectSubscribers, &paramSubscribers, &streamSubscribers};
+        for (int i = 0; i < 3; ++i) {
+            CMutexGuard guard(*mutexes[i]);
+            sets[i]->erase(thiz);
+        }
+    }
+    return result;
+}
+
 void fillSubscription(GENIVOZ_EventSubscribe* record)
 {
     record->addRef = &countedAddRef<IEventSubscribe, GENIVOZ_EventSubscribe>;
-    record->release = &countedRelease<IEventSubscribe, GENIVOZ_EventSubscribe>;
+    record->release = &subscriptionRelease;
     record->subscribeConnectArgs = &subscribeConnectArgs;
     record->unsubscribeConnectArgs = &unsubscribeConnectArgs;
     record->subscribeParamUpdate = &subscribeParamUpdate;
