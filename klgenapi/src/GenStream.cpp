@@ -7,6 +7,7 @@
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -165,6 +166,7 @@ bool CGenStream::acquisitionStart()
         if (buffer) {
             CMutexGuard guard(m_lock);
             m_owned.insert(buffer);
+            m_heldAtStop.erase(buffer);
         }
         if (!buffer || !buffer->allocDataMem(bufferSize)) {
             if (buffer) {
@@ -228,8 +230,15 @@ void CGenStream::freePool(bool inBackground)
         CMutexGuard guard(m_lock);
         for (IGenBuffer* buffer : m_buffers)
             frames.push_back(retireBuffer(static_cast<CGenBuffer*>(buffer)));
+        // Buffers out with the caller go too: every call on them is refused
+        // from now on, none reads their memory.
+        for (IGenBuffer const* owned : m_owned) {
+            if (std::find(m_buffers.begin(), m_buffers.end(), owned) != m_buffers.end())
+                continue;
+            frames.push_back(retireBuffer(static_cast<CGenBuffer*>(const_cast<IGenBuffer*>(owned))));
+            m_heldAtStop.insert(owned);
+        }
         m_buffers.clear();
-        // Buffers out with the caller are the caller's from now on.
         m_owned.clear();
     }
     auto free = [frames]() mutable {
@@ -267,6 +276,10 @@ bool CGenStream::queueBuffer(IGenBuffer* buffer)
     {
         // Asked by address first: a freed buffer must not be looked into.
         CMutexGuard guard(m_lock);
+        if (!m_owned.count(buffer) && m_heldAtStop.erase(buffer)) {
+            // Given back after the stop that freed it: nothing to queue.
+            return true;
+        }
         if (!m_owned.count(buffer)) {
             KLGEN_FAIL(reportError, kErrDeadObject,
                        "queueBuffer: the buffer is none of this stream's: freed by acquisitionStop, or of another "

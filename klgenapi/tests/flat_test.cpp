@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +238,33 @@ TEST(KlgFlatEvents, RecordsRegisterOnceAndCarryMessages)
     EXPECT_EQ(nullptr, record.adapter);
     EXPECT_EQ(0u, record.check);
     EXPECT_FALSE(KLAPI_unregisterEventSink(rig.device, &record));
+}
+
+// A callback that throws on the event thread: caught there and told with
+// its message, and the next event still reaches it.
+TEST(KlgFlatEvents, ThrowingCallbackIsCaughtAndTheEventsGoOn)
+{
+    LogLines log;
+    Rig rig;
+    rig.serveXml(kParamXml);
+    ASSERT_TRUE(rig.device->connect());
+    static std::atomic<int> calls{0};
+    calls = 0;
+    SEventSink record{};
+    record.eventMask = 0x2;
+    record.onMessageEvent = [](unsigned short, unsigned short, uint64_t, SContainer*) {
+        if (++calls == 1)
+            throw std::runtime_error("sink out of order");
+    };
+    ASSERT_TRUE(KLAPI_registerEventSink(rig.device, &record));
+    for (int fired = 1; fired <= 2; ++fired) {
+        rig.camera->fireMessage(0x9001, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3});
+        for (int i = 0; i < 500 && calls < fired; ++i)
+            Corvane::Vedov::CThread::sleep(10);
+        ASSERT_EQ(fired, calls.load());
+    }
+    EXPECT_TRUE(log.contains("event sink: the onMessageEvent callback threw \"sink out of order\"; the events go on"));
+    EXPECT_TRUE(KLAPI_unregisterEventSink(rig.device, &record));
 }
 
 TEST(KlgFlatEvents, RefusedRegistrationLeavesTheRecordUnmarked)

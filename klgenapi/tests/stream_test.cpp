@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,11 +351,31 @@ TEST(KlgStream, BuffersGoOutAndComeBack)
     EXPECT_FALSE(stream->queueBuffer(nullptr));
     EXPECT_EQ(0x10000004, getLastError());
 
-    // The buffer out with the caller is not the stream's to free at stop.
+    // The buffer out with the caller at the stop is freed with the pool:
+    // every call on it is refused, through the class and the flat
+    // functions alike, and the caller may still give it back, once.
     EXPECT_TRUE(stream->acquisitionStop());
-    EXPECT_EQ(10u, buffer->getBlockId());
-    static_cast<CGenBuffer*>(buffer)->freeDataMem();
-    delete buffer;
+    struct Held {
+        char const* call;
+        std::function<bool()> run;
+    } const held[] = {
+        {"getBlockId", [&] { return buffer->getBlockId() != 0; }},
+        {"getImage", [&] { return KLAPI_getImage(buffer) != nullptr; }},
+        {"getImageWidth", [&] { return KLAPI_getImageWidth(buffer) != 0; }},
+    };
+    for (auto const& h : held) {
+        setLastError(0);
+        EXPECT_FALSE(h.run()) << h.call;
+        EXPECT_EQ(0x1000000C, getLastError()) << h.call;
+        EXPECT_EQ(std::string(h.call) + ": the buffer was freed by acquisitionStop (or its stream's destruction)\n",
+                  Corvane::Vedov::getErrMsg(0x1000000C))
+            << h.call;
+    }
+    setLastError(0x1000000C);
+    EXPECT_TRUE(KLAPI_queueBuffer(stream, buffer));
+    EXPECT_EQ(0u, getLastError());
+    EXPECT_FALSE(KLAPI_queueBuffer(stream, buffer));
+    EXPECT_EQ(0x1000000C, getLastError());
 
     // Disconnected: false and the caller's pointer untouched.
     ASSERT_TRUE(stream->acquisitionStart());
@@ -535,4 +556,102 @@ TEST(KlgBuffer, WithoutFrameBufferAnswersTheDefaults)
         EXPECT_EQ(0u, buffer.getChunkCount()) << c.name;
     }
     g_made.noFrames = false;
+}
+
+namespace {
+
+// What the rows of null arguments (generated from the flat header) call
+// on: a live handle of each kind over a camera in memory that grabs, a
+// container the library made, zeroed memory for any other pointer.
+class NullHandles {
+public:
+    NullHandles() : m_container(KLAPI_allocContainer())
+    {
+        EXPECT_TRUE(m_rig.connect());
+        m_stream = KLAPI_createStreamChannel(m_rig.rig.device, 0);
+        KLAPI_setBufferCfg(m_stream, 3, 0, true);
+        EXPECT_TRUE(KLAPI_acquisitionStart(m_stream));
+        EXPECT_TRUE(KLAPI_getNextBuffer(m_stream, &m_buffer, 100));
+        m_param = KLAPI_getParameter(m_rig.rig.device, "Width");
+#ifdef _WIN32
+        m_render = KLAPI_createViewRender();
+#endif
+        for (void* handle : {m_stream, m_buffer, m_param})
+            EXPECT_NE(nullptr, handle);
+    }
+    ~NullHandles()
+    {
+        KLAPI_queueBuffer(m_stream, m_buffer);
+        KLAPI_acquisitionStop(m_stream);
+        KLAPI_destroyStreamChannel(m_rig.rig.device, &m_stream);
+#ifdef _WIN32
+        KLAPI_destroyViewRender(&m_render);
+#endif
+        KLAPI_freeContainer(&m_container);
+    }
+    NullHandles(NullHandles const&) = delete;
+    NullHandles& operator=(NullHandles const&) = delete;
+
+    void* handle(std::string const& kind)
+    {
+        if (kind == "iface")
+            return &m_rig.rig.card;
+        if (kind == "device")
+            return m_rig.rig.device;
+        if (kind == "stream")
+            return m_stream;
+        if (kind == "buffer")
+            return m_buffer;
+        if (kind == "param")
+            return m_param;
+        return m_render;
+    }
+    SContainer* container() { return m_container; }
+    // A row's call must refuse its null argument before it reads or
+    // writes through the others.
+    template <class Pointer>
+    Pointer scratch()
+    {
+        std::memset(m_scratch, 0, sizeof m_scratch);
+        return reinterpret_cast<Pointer>(m_scratch);
+    }
+
+private:
+    StreamRig m_rig;
+    SContainer* m_container;
+    void* m_stream = nullptr;
+    void* m_buffer = nullptr;
+    void* m_param = nullptr;
+    void* m_render = nullptr;
+    alignas(16) unsigned char m_scratch[4096];
+};
+
+struct NullRow {
+    char const* call;
+    char const* argument;
+    unsigned int code;
+    bool (*refused)(NullHandles&);
+};
+
+NullRow const kNullRows[] = {
+#include "klapi_null_rows.inc"
+};
+
+}  // namespace
+
+// Every KLAPI_ function with each of its pointer arguments null in turn:
+// it answers its failure value, leaves the code of a dead handle or of a
+// refused argument, and its text names the argument.
+TEST(KlgFlatNullArguments, EveryPointerArgumentOfTheHeaderIsRefusedByName)
+{
+    NullHandles handles;
+    EXPECT_GT(sizeof kNullRows / sizeof kNullRows[0], 100u);
+    for (NullRow const& row : kNullRows) {
+        setLastError(0);
+        EXPECT_TRUE(row.refused(handles)) << row.call;
+        char text[512] = {};
+        unsigned int const code = KLAPI_getLastError(text, sizeof text);
+        EXPECT_EQ(row.code, code) << row.call << ": " << text;
+        EXPECT_NE(std::string(text).find(row.argument), std::string::npos) << row.call << ": " << text;
+    }
 }

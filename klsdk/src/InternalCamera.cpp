@@ -377,6 +377,10 @@ bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const
     }
     if (entry->second.channels.count(channel)) {
         KLSDK_LOG(logLevelError, "stream has been created!\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
+                   "startGrabbing: stream channel(%u) of the camera is open already: another stream source of it "
+                   "grabs\n",
+                   static_cast<unsigned int>(channel));
         return false;
     }
     std::string const classId = getClassIdByType(static_cast<int>(implOf(camera)->getInterfaceType()));

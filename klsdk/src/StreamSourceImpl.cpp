@@ -10,6 +10,7 @@
 #include "klsdk/SdkUtils.h"
 
 #include "Component/ComponentHelper.h"
+#include "Vedov/SystemCall.h"
 
 #include <algorithm>
 #include <cstring>
@@ -191,7 +192,9 @@ CInternalStreamSource::Impl::~Impl()
             m_frameThread->cancelThread();
             CThreadGraveyard::instance().bury(m_frameThread.release());
         } else {
-            // Woken, the loop finds its engine gone and ends.
+            // Told to end before it is woken: an idle loop ends at once
+            // rather than at the end of its next wait.
+            m_ending = true;
             m_wakeup.post();
             if (!m_frameThread->isThreadOver())
                 m_frameThread->destroyThread();
@@ -281,6 +284,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
     }
     m_grabbing = true;
     m_linkLost = false;
+    m_thrownTold = 0;
     m_threadRunning = true;
     m_wakeup.post();
     return true;
@@ -290,8 +294,14 @@ bool CInternalStreamSource::Impl::createStreamChannel()
 {
     STREAM_NEED_CAMERA(camera, "cameralSptr is not exist", false)
     Memory::TSharedPtr<CTLStreamWrap> opened;
+    Vedov::setLastError(0);
     if (!CStreamSourceManager::getInstance().getTLStream(camera, opened, m_channel)) {
         KLSDK_LOG(logLevelError, "TL stream has been created.\n");
+        // The manager says why where it can; a failure it left untold is
+        // told here.
+        if (Vedov::getLastError() == 0)
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "startGrabbing: stream channel(%u) could not be opened\n",
+                       static_cast<unsigned int>(m_channel));
         return false;
     }
     setStream(opened);
@@ -822,13 +832,26 @@ std::size_t CInternalStreamSource::Impl::retiredCount()
     return m_retired.size();
 }
 
+void CInternalStreamSource::Impl::callbackThrew(int slot, char const* what)
+{
+    // Told once per callback and grab: one that throws on every frame
+    // would otherwise fill the log.
+    unsigned int const bit = 1u << slot;
+    if (m_thrownTold.fetch_or(bit) & bit)
+        return;
+    KLSDK_FAIL(logLevelError, kErrCallbackThrew,
+               "frame callback: a callback attachGrabbing took threw \"%s\" on the frame thread; the frames go on, to "
+               "the other callbacks too\n",
+               what);
+}
+
 void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
 {
     // The loop holds its engine only while it delivers a frame; idle, it
     // relies on the engine's end waiting for it. An engine whose last owner
     // goes on this thread ends here, and nothing of it is touched after.
     Memory::TWeakPtr<Impl> const weak = m_self;
-    while (thread.looping()) {
+    while (thread.looping() && !m_ending) {
         if (!m_threadRunning || !m_hasProcs) {
             m_wakeup.pend(1000);
             continue;
@@ -844,7 +867,7 @@ void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
                 // the maximum (and stopped the grab itself) still goes out.
                 std::lock_guard<std::mutex> delivery(m_deliveryMutex);
                 if (frame.valid() && (m_threadRunning || reachedLimit))
-                    m_frameSignal.emit(frame);
+                    m_frameSignal.emit(frame, [this](int slot, char const* what) { callbackThrew(slot, what); });
             } else {
                 Vedov::CThread::sleep(1);
             }

@@ -14,9 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace flat_test {
@@ -142,7 +146,8 @@ TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
     EXPECT_EQ(record, untouched);
     EXPECT_EQ(createTest(&arg, nullptr), -1);
     EXPECT_TRUE(log.contains("flat_test.cpp(createTest["));
-    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null.\n"));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null. pArg is NULL.\n"));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null. the result pointer is NULL.\n"));
 
     // A record whose body is gone: both counts refuse it.
     TestRecord empty = {};
@@ -153,7 +158,7 @@ TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
     EXPECT_EQ(empty.release(&empty), -1);
     EXPECT_EQ(Flat::addRefRecord<IUserSetControl>(nullptr), -1);
     EXPECT_EQ(log.lines().size(), 3u);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no body.\n"));
 }
 
 TEST(FlatRecord, RacingReleasesOfTheLastTwoReferencesFreeOnce)
@@ -254,7 +259,8 @@ TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
         {"connect", cam->connect(&empty, 0) == -1, "pCameraBody is nullptr."},
         {"isConnected", cam->isConnected(&empty) == -1, "pCameraBody is null."},
         {"getInterfaceType", cam->getInterfaceType(&empty) == -1, "pCameraBody is null."},
-        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1, "input param is invalid."},
+        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1,
+         "input param is invalid. fileName is NULL."},
     };
     std::vector<std::string> const lines = log.lines();
     ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0]);
@@ -501,6 +507,198 @@ TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
 // Every call of the function interface that succeeds leaves 0 as the last
 // error, whatever an earlier call left behind; questions that answer yes
 // or no leave it as it was.
+// Features by name over gvcamsim: each row a call, its result, the code it
+// leaves and what its text names.
+TEST_F(FlatPeer, FeaturesByName)
+{
+    GENIVOZ_System* system = nullptr;
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&system), 0);
+    ASSERT_EQ(system->discovery(system, &list, &count, GENIVOZ_typeGigE), 0);
+    std::string const key = cam->getKey();
+    GENIVOZ_Camera* camera = system->getCamera(system, key.c_str());
+    ASSERT_NE(camera, nullptr);
+    std::int64_t value = 0, low = 0, high = 0, step = 0;
+    double real = 0, lowest = 0, highest = 0;
+    std::uint32_t flag = 7, access = 0, size = 0;
+    char text[64];
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        std::int32_t result;
+        std::uint32_t code;
+        char const* names;
+    } const cases[] = {
+        {"set an integer", [&] { return GENIVOZ_setIntFeature(camera, "Width", 256); }, 0, 0, ""},
+        {"read it back", [&] { return GENIVOZ_getIntFeature(camera, "Width", &value) == 0 && value == 256 ? 0 : -1; },
+         0, 0, ""},
+        {"bounds and increment",
+         [&] {
+             return GENIVOZ_getIntFeatureBounds(camera, "Width", &low, &high) == 0 &&
+                            GENIVOZ_getIntFeatureIncrement(camera, "Width", &step) == 0 && low < high && step > 0
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"outside the bounds", [&] { return GENIVOZ_setIntFeature(camera, "Width", high + step); }, -1, 0x10000004,
+         "GENIVOZ_setIntFeature: value("},
+        {"a float as an integer", [&] { return GENIVOZ_getIntFeature(camera, "ExposureTime", &value); }, -1, 0x10000007,
+         "GENIVOZ_getIntFeature: feature(ExposureTime) is a floating-point feature, not an integer one."},
+        {"no such feature", [&] { return GENIVOZ_getFloatFeature(camera, "NoSuchFeature", &real); }, -1, 0x10000007,
+         "GENIVOZ_getFloatFeature of feature(NoSuchFeature)"},
+        {"a float",
+         [&] {
+             return GENIVOZ_getFloatFeatureBounds(camera, "ExposureTime", &lowest, &highest) == 0 &&
+                            GENIVOZ_setFloatFeature(camera, "ExposureTime", 5000.0) == 0 &&
+                            GENIVOZ_getFloatFeature(camera, "ExposureTime", &real) == 0 && lowest < highest
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"an enumeration",
+         [&] {
+             size = sizeof text;
+             return GENIVOZ_setEnumFeature(camera, "PixelFormat", "Mono8") == 0 &&
+                            GENIVOZ_getEnumFeature(camera, "PixelFormat", text, &size) == 0 &&
+                            std::string(text) == "Mono8" && size == 5
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a text too long for its buffer",
+         [&] {
+             size = 2;
+             return GENIVOZ_getStringFeature(camera, "DeviceVendorName", text, &size);
+         },
+         -1, 0x10000004, "pMaxCnt(2) is too small"},
+        {"a text",
+         [&] {
+             size = sizeof text;
+             return GENIVOZ_getStringFeature(camera, "DeviceVendorName", text, &size) == 0 && size == std::strlen(text)
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a boolean",
+         [&] {
+             return GENIVOZ_setBoolFeature(camera, "ReverseX", 2) == 0 &&
+                            GENIVOZ_getBoolFeature(camera, "ReverseX", &flag) == 0 && flag == 1 &&
+                            GENIVOZ_setBoolFeature(camera, "ReverseX", 0) == 0
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a command", [&] { return GENIVOZ_executeCommandFeature(camera, "TriggerSoftware"); }, 0, 0, ""},
+        {"access read-write",
+         [&] {
+             return GENIVOZ_getFeatureAccess(camera, "Width", &access) == 0 &&
+                            access == (GENIVOZ_featureReadable | GENIVOZ_featureWriteable)
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"access read-only",
+         [&] {
+             return GENIVOZ_getFeatureAccess(camera, "DeviceVendorName", &access) == 0 &&
+                            access == GENIVOZ_featureReadable
+                        ? 0
+                        : -1;
+         },
+         0, 0, ""},
+        {"a null camera", [&] { return GENIVOZ_getIntFeature(nullptr, "Width", &value); }, -1, 0x1000000C, "pCamera"},
+        {"a null name", [&] { return GENIVOZ_setIntFeature(camera, nullptr, 1); }, -1, 0x10000004, "pName"},
+        {"a null result", [&] { return GENIVOZ_getIntFeature(camera, "Width", nullptr); }, -1, 0x10000004, "pVal"},
+        {"disconnected",
+         [&] {
+             cam->disConnect();
+             return GENIVOZ_getIntFeature(camera, "Width", &value);
+         },
+         -1, 0x1000000D, "GENIVOZ_getIntFeature of feature(Width): the camera is not connected"},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0x1000000C);
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        char message[512] = {};
+        EXPECT_EQ(GENIVOZ_getLastError(message, sizeof message), c.code) << c.what;
+        if (c.code != 0) {
+            EXPECT_NE(std::string(message).find(c.names), std::string::npos) << c.what << ": " << message;
+        }
+    }
+}
+
+// What a programmer met through the flat interface, one row each over
+// gvcamsim: the result, the code and what the text names.
+TEST_F(FlatPeer, AnswersAProgrammerReliesOn)
+{
+    GENIVOZ_System* system = nullptr;
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&system), 0);
+    ASSERT_EQ(system->discovery(system, &list, &count, GENIVOZ_typeGigE), 0);
+    std::string const key = cam->getKey();
+    GENIVOZ_Camera* camera = system->getCamera(system, key.c_str());
+    ASSERT_NE(camera, nullptr);
+    GENIVOZ_StreamSourceArg streamArg = {camera, 0};
+    GENIVOZ_StreamSource* first = nullptr;
+    GENIVOZ_StreamSource* second = nullptr;
+    ASSERT_EQ(GENIVOZ_createStreamSource(&streamArg, &first), 0);
+    ASSERT_EQ(GENIVOZ_createStreamSource(&streamArg, &second), 0);
+    GENIVOZ_EventSubscribeArg eventArg = {camera};
+    GENIVOZ_EventSubscribe* events = nullptr;
+    GENIVOZ_EventSubscribe* others = nullptr;
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventArg, &events), 0);
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventArg, &others), 0);
+    GENIVOZ_FrameProc const frames = [](GENIVOZ_Frame* frame) { frame->release(frame); };
+    GENIVOZ_ConnectArgProc const links = [](GENIVOZ_ConnectArg const*) {};
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        std::int32_t result;
+        std::uint32_t code;
+        char const* names;
+    } const cases[] = {
+        {"connected: yes is 0", [&] { return camera->isConnected(camera); }, 0, 0x1000000C, ""},
+        {"stop of a source never started", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a start", [&] { return first->startGrabbing(first, 0, 0); }, 0, 0, ""},
+        {"a second source of the grabbed channel", [&] { return second->startGrabbing(second, 0, 0); }, -1, 0x1000000D,
+         "stream channel(0) of the camera is open already"},
+        {"grabbing: yes is 0", [&] { return first->isGrabbing(first); }, 0, 0x1000000C, ""},
+        {"not grabbing: no is -1", [&] { return second->isGrabbing(second); }, -1, 0x1000000C, ""},
+        {"the stop", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a second stop", [&] { return first->stopGrabbing(first); }, 0, 0, ""},
+        {"a null frame callback", [&] { return first->attachGrabbing(first, nullptr); }, -1, 0x10000004, "proc"},
+        {"detaching a null callback", [&] { return first->detachGrabbing(first, nullptr); }, -1, 0x10000004, "proc"},
+        {"detaching a callback never attached", [&] { return first->detachGrabbing(first, frames); }, -1, 0x1000000D,
+         "proc"},
+        {"attaching it", [&] { return first->attachGrabbing(first, frames); }, 0, 0, ""},
+        {"detaching it where it was never attached", [&] { return second->detachGrabbing(second, frames); }, -1,
+         0x1000000D, "detachGrabbing"},
+        {"detaching it", [&] { return first->detachGrabbing(first, frames); }, 0, 0, ""},
+        {"a null event callback", [&] { return events->subscribeConnectArgs(events, nullptr); }, -1, 0x10000004,
+         "proc"},
+        {"unsubscribing a null callback", [&] { return events->unsubscribeConnectArgs(events, nullptr); }, -1,
+         0x10000004, "proc"},
+        {"subscribing", [&] { return events->subscribeConnectArgs(events, links); }, 0, 0, ""},
+        {"unsubscribing where it was never subscribed", [&] { return others->unsubscribeConnectArgs(others, links); },
+         -1, 0x1000000D, "proc was not subscribed through this record"},
+        {"unsubscribing", [&] { return events->unsubscribeConnectArgs(events, links); }, 0, 0, ""},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0x1000000C);
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        char message[512] = {};
+        EXPECT_EQ(GENIVOZ_getLastError(message, sizeof message), c.code) << c.what << ": " << message;
+        if (*c.names) {
+            EXPECT_NE(std::string(message).find(c.names), std::string::npos) << c.what << ": " << message;
+        }
+    }
+    EXPECT_EQ(others->release(others), 0);
+    EXPECT_EQ(events->release(events), 0);
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_EQ(first->release(first), 0);
+}
+
 TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
 {
     GENIVOZ_System* system = nullptr;
@@ -607,13 +805,15 @@ TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
         char const* message;
     };
     Case const cases[] = {
-        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "thiz is null."},
+        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "input param is invalid. pVal is NULL."},
         {"int setValue, null record", [&] { return w.setValue(nullptr, 1); }, "thiz is null."},
         {"no camera isValid", [&] { return gone.isValid(&gone); }, "isValid fail."},
         {"no camera getValue", [&] { return gone.getValue(&gone, &value); }, "getValue fail."},
-        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); }, "input param is invalid."},
-        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); }, "input param is invalid."},
-        {"execute, null record", [&] { return x.execute(nullptr); }, "input param is invalid."},
+        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); },
+         "input param is invalid. pVal is NULL."},
+        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); },
+         "input param is invalid. pVal is NULL."},
+        {"execute, null record", [&] { return x.execute(nullptr); }, "thiz is null."},
         {"execute without a camera", [&] { return x.execute(&x); }, "execute fail."},
     };
     for (auto const& c : cases) {
@@ -657,10 +857,10 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     EXPECT_EQ(GENIVOZ_createAnalogControl(nullptr, &analog), -1);
     EXPECT_EQ(analog, untouched);
     EXPECT_TRUE(log.contains("(GENIVOZ_createAnalogControl["));
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n"));
     log.clear();
     EXPECT_EQ(GENIVOZ_createAnalogControl(&arg, nullptr), -1);
-    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null.\n"));
+    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null. ppAnalogControl is NULL.\n"));
 
     struct Case {
         char const* what;
@@ -676,7 +876,7 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     for (auto const& c : cases) {
         log.clear();
         EXPECT_EQ(c.call(), -1) << c.what;
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n")) << c.what;
+        EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n")) << c.what;
     }
     // An argument without a camera record gives no record.
     GENIVOZ_ImageFormatControlArg noCameraArg = {nullptr};
@@ -684,7 +884,7 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
     log.clear();
     EXPECT_EQ(GENIVOZ_createImageFormatControl(&noCameraArg, &unset), -1);
     EXPECT_EQ(unset, reinterpret_cast<GENIVOZ_ImageFormatControl*>(0x1234));
-    EXPECT_TRUE(log.contains("]),  camera is NULL.\n"));
+    EXPECT_TRUE(log.contains("]),  camera is NULL. pArg->pCamera is NULL.\n"));
 }
 
 TEST(FlatControls, FailedOperationsReturnAllZeroNodeRecords)
@@ -778,10 +978,10 @@ TEST(FlatUserSets, RefusalsOfNullRecordsAndOfAnUnknownCamera)
         EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
         log.clear();
         EXPECT_EQ(bodiless.isAvailable(&bodiless), -1);
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no object.\n"));
         log.clear();
         EXPECT_EQ(GENIVOZ_createUserSetControl(nullptr, &sets), -1);
-        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        EXPECT_TRUE(log.contains("]),  input param is invalid. pArg is NULL.\n"));
     }
     // No camera behind the key: every operation fails in the control object.
     EXPECT_EQ(sets->restoreDefault(sets), -1);
@@ -812,7 +1012,7 @@ TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
     count = 2;
     EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, values, &count), -1);
     EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, nullptr, values, &count), -1);
-    EXPECT_TRUE(log.contains("]),  input param is null.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is null. pChunkID is NULL.\n"));
     EXPECT_EQ(frame->getImageWidth(nullptr), 0u);
     EXPECT_EQ(frame->getImagePixelFormat(nullptr), 0xFFFFFFFFu);
     EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
@@ -833,7 +1033,7 @@ TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
     source.priv = nullptr;
     log.clear();
     EXPECT_EQ(created->getFrame(created, nullptr, 0), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. ppFrame is NULL.\n"));
     EXPECT_EQ(source.isGrabbing(&source), -1);
     EXPECT_TRUE(log.contains("]),  pStreamSourceBody is null.\n"));
     EXPECT_EQ(created->stopGrabbing(nullptr), -1);
@@ -909,7 +1109,7 @@ TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
     // No camera, no subscription object: nothing to subscribe to.
     EXPECT_EQ(events->subscribeConnectArgs(events, proc), -1);
     EXPECT_EQ(events->unsubscribeConnectArgs(events, proc), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz has no object.\n"));
     EXPECT_EQ(events->release(nullptr), -1);
     EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
     EXPECT_EQ(events->release(events), 0);
@@ -920,7 +1120,7 @@ TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
     log.clear();
     EXPECT_EQ(gige->getIpAddress(gige), nullptr);
     EXPECT_EQ(gige->forceIpAddress(gige, "10.0.0.9", "255.255.255.0", "0.0.0.0"), -1);
-    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_TRUE(log.contains("]),  input param is invalid. thiz names no GigE camera.\n"));
     EXPECT_EQ(gige->release(gige), 0);
 }
 
@@ -1011,6 +1211,161 @@ TEST(FlatMisuse, NullRecordsAndArgumentsLeaveTheirCode)
         EXPECT_EQ(std::string(text).rfind(std::string(c.call) + ": ", 0), 0u) << c.call << ": " << text;
     }
     EXPECT_EQ(source->release(source), 0);
+}
+
+namespace {
+
+// Callbacks of each type the interface takes, doing nothing.
+template <class Proc>
+struct DummyProc;
+template <class... Args>
+struct DummyProc<void (*)(Args...)> {
+    static void call(Args...) {}
+};
+
+// What the rows of null arguments (generated from the header) call on: one
+// live record of each kind over a camera the system does not know, usable
+// pointers for the other arguments, a callback of each type.
+class NullRecords {
+public:
+    NullRecords() : m_table(new Flat::CameraTable)
+    {
+        GENIVOZ_getSystemInstance(&m_system);
+        m_table->update(camerasOf({"Null:Rows"}));
+        GENIVOZ_Camera* camera = &m_table->records()[0];
+        add(m_system);
+        add(camera);
+        add(create(&GENIVOZ_createAcquisitionControl, camera));
+        add(create(&GENIVOZ_createAnalogControl, camera));
+        add(create(&GENIVOZ_createDeviceControl, camera));
+        add(create(&GENIVOZ_createImageFormatControl, camera));
+        add(create(&GENIVOZ_createISPControl, camera));
+        add(create(&GENIVOZ_createTransportLayerControl, camera));
+        add(create(&GENIVOZ_createUserSetControl, camera));
+        add(create(&GENIVOZ_createEventSubscribe, camera));
+        add(create(&GENIVOZ_createGigECamera, camera));
+        add(create(&GENIVOZ_createGigEInterface, camera));
+        GENIVOZ_StreamSourceArg streamArg = {camera, 0};
+        GENIVOZ_StreamSource* source = nullptr;
+        GENIVOZ_createStreamSource(&streamArg, &source);
+        add(source);
+        add(Flat::newFrameRecord(CFrame()));
+        GENIVOZ_ImageFormatControl* format = record<GENIVOZ_ImageFormatControl>();
+        GENIVOZ_AcquisitionControl* acquisition = record<GENIVOZ_AcquisitionControl>();
+        GENIVOZ_DeviceControl* device = record<GENIVOZ_DeviceControl>();
+        m_int = format->width(format);
+        m_double = acquisition->exposureTime(acquisition);
+        m_enum = format->pixelFormat(format);
+        m_bool = format->reverseX(format);
+        m_cmd = acquisition->triggerSoftware(acquisition);
+        m_string = device->deviceUserID(device);
+        for (void* node : {static_cast<void*>(&m_int), static_cast<void*>(&m_double), static_cast<void*>(&m_enum),
+                           static_cast<void*>(&m_bool), static_cast<void*>(&m_cmd), static_cast<void*>(&m_string)})
+            EXPECT_NE(*static_cast<void**>(node), nullptr);
+        add(&m_int);
+        add(&m_double);
+        add(&m_enum);
+        add(&m_bool);
+        add(&m_cmd);
+        add(&m_string);
+    }
+    ~NullRecords()
+    {
+        // The node records go with their controls, the others by their release.
+        for (RecordHead* head : m_counted)
+            head->release(head);
+    }
+    NullRecords(NullRecords const&) = delete;
+    NullRecords& operator=(NullRecords const&) = delete;
+
+    template <class Record>
+    Record* record()
+    {
+        Record* found = static_cast<Record*>(m_records.at(std::type_index(typeid(Record))));
+        EXPECT_NE(found, nullptr) << typeid(Record).name();
+        return found;
+    }
+    // Zeroed memory for any other pointer: a row's call must refuse its null
+    // argument before it reads or writes through the others.
+    template <class Pointer>
+    Pointer scratch()
+    {
+        std::memset(m_scratch, 0, sizeof m_scratch);
+        return reinterpret_cast<Pointer>(m_scratch);
+    }
+    template <class Proc>
+    Proc proc()
+    {
+        return &DummyProc<Proc>::call;
+    }
+
+private:
+    struct RecordHead {
+        void* priv;
+        std::int32_t (*addRef)(RecordHead*);
+        std::int32_t (*release)(RecordHead*);
+    };
+    template <class Arg, class Record>
+    static Record* create(std::int32_t (*creator)(Arg const*, Record**), GENIVOZ_Camera* camera)
+    {
+        Arg arg = {camera};
+        Record* made = nullptr;
+        EXPECT_EQ(creator(&arg, &made), 0) << typeid(Record).name();
+        return made;
+    }
+    template <class Record>
+    void add(Record* made)
+    {
+        m_records[std::type_index(typeid(Record))] = made;
+        bool const counted = !std::is_same<Record, GENIVOZ_System>::value &&
+                             !std::is_same<Record, GENIVOZ_Camera>::value &&
+                             std::string(typeid(Record).name()).find("Node") == std::string::npos;
+        if (made && counted)
+            m_counted.push_back(reinterpret_cast<RecordHead*>(made));
+    }
+
+    std::unique_ptr<Flat::CameraTable> m_table;
+    GENIVOZ_System* m_system = nullptr;
+    GENIVOZ_IntNode m_int;
+    GENIVOZ_DoubleNode m_double;
+    GENIVOZ_EnumNode m_enum;
+    GENIVOZ_BoolNode m_bool;
+    GENIVOZ_CmdNode m_cmd;
+    GENIVOZ_StringNode m_string;
+    std::map<std::type_index, void*> m_records;
+    std::vector<RecordHead*> m_counted;
+    alignas(16) unsigned char m_scratch[4096];
+};
+
+struct NullRow {
+    char const* call;
+    char const* argument;
+    std::uint32_t code;
+    bool (*refused)(NullRecords&);
+};
+
+NullRow const kNullRows[] = {
+#include "flat_null_rows.inc"
+};
+
+}  // namespace
+
+// Every function of the interface, and every slot of its records, with each
+// of its pointer arguments null in turn: it answers its failure value,
+// leaves the code of a dead record (thiz, a camera record) or of a refused
+// argument, and its text names the argument.
+TEST(FlatNullArguments, EveryPointerArgumentOfTheHeaderIsRefusedByName)
+{
+    NullRecords records;
+    EXPECT_GT(sizeof kNullRows / sizeof kNullRows[0], 200u);
+    for (NullRow const& row : kNullRows) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_TRUE(row.refused(records)) << row.call;
+        char text[512] = {};
+        std::uint32_t const code = GENIVOZ_getLastError(text, sizeof text);
+        EXPECT_EQ(code, row.code) << row.call << ": " << text;
+        EXPECT_NE(std::string(text).find(row.argument), std::string::npos) << row.call << ": " << text;
+    }
 }
 
 }  // namespace flat_test

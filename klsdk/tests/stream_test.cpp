@@ -14,9 +14,11 @@
 #include "param_updates.h"
 #include "stream_world.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace stream_test {
@@ -384,6 +386,71 @@ TEST_F(Stream, CallbacksOnTheFrameThread)
     }
     EXPECT_LE(taken, 1) << "frames the idle thread took";
     EXPECT_TRUE(source.stopGrabbing());
+}
+
+// A second stream source of one camera and channel cannot start while the
+// first grabs, and says so.
+TEST_F(Stream, SecondSourceOfTheChannelIsRefusedWithItsCause)
+{
+    CInternalStreamSource first(cam, 0), second(cam, 0);
+    ASSERT_TRUE(first.startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(second.startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000D);
+    EXPECT_NE(
+        std::string(Corvane::Vedov::getErrMsg(0x1000000D))
+            .find("startGrabbing: stream channel(0) of the camera is open already: another stream source of it grabs"),
+        std::string::npos);
+    EXPECT_TRUE(first.stopGrabbing());
+    EXPECT_TRUE(second.startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    EXPECT_TRUE(second.stopGrabbing());
+}
+
+// A callback that throws on every third frame: the frame thread catches it,
+// the callback after it still gets every frame, and the throw is told once
+// with its message.
+TEST_F(Stream, ThrowingCallbackLeavesTheOthersTheirFrames)
+{
+    struct Thrower {
+        std::atomic<int> calls{0};
+        void onFrame(CFrame const&)
+        {
+            if (++calls % 3 == 0)
+                throw std::runtime_error("pixels out of order");
+        }
+    } thrower;
+    Receiver receiver;
+    std::vector<std::uint64_t> ids;
+    struct Recorder {
+        std::vector<std::uint64_t>* ids;
+        std::mutex* mutex;
+        void onFrame(CFrame const& frame)
+        {
+            std::lock_guard<std::mutex> guard(*mutex);
+            ids->push_back(frame.getBlockId());
+        }
+    } recorder = {&ids, &receiver.mutex};
+    LogLines log(2);
+    {
+        CInternalStreamSource source(cam, 0);
+        ASSERT_TRUE(source.attachGrabbing(CInternalStreamSource::FrameProc(&Thrower::onFrame, &thrower)));
+        ASSERT_TRUE(source.attachGrabbing(CInternalStreamSource::FrameProc(&Recorder::onFrame, &recorder)));
+        ASSERT_TRUE(source.attachGrabbing(receiver.proc()));
+        ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
+        receiver.waitFor(10);
+        EXPECT_TRUE(source.stopGrabbing());
+    }
+    EXPECT_GE(thrower.calls.load(), 9);
+    std::lock_guard<std::mutex> guard(receiver.mutex);
+    ASSERT_GE(ids.size(), 10u);
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], ids[i - 1] + 1) << "a frame the callback after the thrower missed";
+    std::string const told = "threw \"pixels out of order\" on the frame thread";
+    std::vector<std::string> const lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](std::string const& line) { return line.find(told) != std::string::npos; }),
+              1);
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000010)).find(told), std::string::npos);
 }
 
 TEST_F(Stream, LastFrameDroppedOnTheFrameThreadEndsTheEngine)

@@ -211,7 +211,10 @@ public:
 
     /// Starts the camera's acquisition; false when it runs already or no buffer is configured.
     virtual bool acquisitionStart() = 0;
-    /// Stops it and frees the buffers.
+    /// Stops it and frees the buffers, those the caller still holds too:
+    /// every call on one of them is refused from then on, and queueBuffer
+    /// takes each back once. True also when acquisition does not run (the
+    /// camera is told to stop all the same); false when the camera refuses.
     virtual bool acquisitionStop() = 0;
     /// Locks the transport parameters ("TLParamsLocked" 1).
     virtual bool lockTLParams() = 0;

@@ -57,6 +57,9 @@ private:
     // Every buffer of the pool not yet freed, queued or lent to the caller:
     // a buffer queued twice, or one freed already, is refused by address.
     std::set<IGenBuffer const*> m_owned;
+    // Buffers the caller held when a stop freed them: every call on them is
+    // refused, but giving one back (queueBuffer) is taken, once.
+    std::set<IGenBuffer const*> m_heldAtStop;
     uint32 m_bufferCount;
     uint32 m_bufferSize;
     bool m_flag;

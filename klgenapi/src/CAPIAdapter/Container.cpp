@@ -67,9 +67,11 @@ bool isValidContainer(SContainer const* container)
     return wrappingSum(validity->sum, -address(validity->container)) == address(validity);
 }
 
-void reportInvalidContainer(char const* function, SContainer const* container)
+void reportInvalidContainer(char const* function, SContainer const* container, char const* name)
 {
-    if (!container)
+    if (!container && name)
+        KLGEN_FAIL(Detail::reportError, 0x10000004, "%s: the container %s is null\n", function, name);
+    else if (!container)
         KLGEN_FAIL(Detail::reportError, 0x10000004, "%s: the container is null\n", function);
     else
         KLGEN_FAIL(Detail::reportError, 0x10000004,
@@ -92,11 +94,11 @@ bool positive(long long value, char const* name, char const* call)
     return false;
 }
 
-bool container(SContainer const* record, char const* call)
+bool container(SContainer const* record, char const* call, char const* name)
 {
     if (isValidContainer(record))
         return true;
-    reportInvalidContainer(call, record);
+    reportInvalidContainer(call, record, name);
     return false;
 }
 

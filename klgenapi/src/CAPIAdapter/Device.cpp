@@ -7,6 +7,7 @@
 #include "Vedov/SystemCall.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -18,6 +19,25 @@ IGenDevice* asDevice(void* handle) { return static_cast<IGenDevice*>(handle); }
 IGenStream* asStream(void* handle) { return static_cast<IGenStream*>(handle); }
 IGenBuffer* asBuffer(void* handle) { return static_cast<IGenBuffer*>(handle); }
 
+// A callback of the program threw on the library's event thread.
+int const kErrCallbackThrew = 0x10000010;
+
+// Calls a callback of the program: an exception it throws stays here,
+// logged with its message and left as the event thread's last error.
+template <class Call>
+void callProgram(char const* callback, Call call)
+{
+    try {
+        call();
+    } catch (std::exception const& failure) {
+        KLGEN_FAIL(Detail::reportError, kErrCallbackThrew,
+                   "event sink: the %s callback threw \"%s\"; the events go on\n", callback, failure.what());
+    } catch (...) {
+        KLGEN_FAIL(Detail::reportError, kErrCallbackThrew,
+                   "event sink: the %s callback threw an exception of no standard type; the events go on\n", callback);
+    }
+}
+
 // Forwards a device's events to the function pointers of a caller's record.
 class InnerEventSink : public IGenEventSink {
 public:
@@ -26,12 +46,12 @@ public:
     void notifyConnected() override
     {
         if (m_record->onConnected)
-            m_record->onConnected();
+            callProgram("onConnected", [this] { m_record->onConnected(); });
     }
     void notifyDisconnected() override
     {
         if (m_record->onDisconnected)
-            m_record->onDisconnected();
+            callProgram("onDisconnected", [this] { m_record->onDisconnected(); });
     }
     void notifyParamUpdate(CGenVector<CGenString>& names, bool polled) override
     {
@@ -41,13 +61,13 @@ public:
         if (!container)
             return;
         Flat::fillTexts(container, names);
-        m_record->onParamUpdate(container, polled);
+        callProgram("onParamUpdate", [&] { m_record->onParamUpdate(container, polled); });
         KLAPI_freeContainer(&container);
     }
     void notifyStreamEvent(uint32 channel, uint32 status, uint64 blockId, uint64 timestamp) override
     {
         if (m_record->onStreamEvent)
-            m_record->onStreamEvent(channel, status, blockId, timestamp);
+            callProgram("onStreamEvent", [&] { m_record->onStreamEvent(channel, status, blockId, timestamp); });
     }
     void notifyMessageEvent(unsigned short eventId, unsigned short channel, uint64 timestamp, CGenInfo& values) override
     {
@@ -57,7 +77,7 @@ public:
         if (!container)
             return;
         Flat::fillNameValues(container, values);
-        m_record->onMessageEvent(eventId, channel, timestamp, container);
+        callProgram("onMessageEvent", [&] { m_record->onMessageEvent(eventId, channel, timestamp, container); });
         KLAPI_freeContainer(&container);
     }
 
@@ -80,7 +100,7 @@ void* KLAPI_CALL KLAPI_createDevice(SContainer* info)
 {
     // Only a device record that this library filled is read: a caller's
     // own record or one of another type has no known bounds.
-    if (!Flat::container(info, __func__))
+    if (!Flat::container(info, __func__, "info"))
         return nullptr;
     if (info->type != containerNameValue) {
         KLGEN_FAIL(Detail::reportError, 0x10000004,
@@ -115,7 +135,7 @@ bool KLAPI_CALL KLAPI_destroyDevice(void* device)
 
 bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info)
 {
-    if (!Flat::handle(device, "device", __func__) || !Flat::container(info, __func__))
+    if (!Flat::handle(device, "device", __func__) || !Flat::container(info, __func__, "info"))
         return false;
     CGenInfo record;
     if (!asDevice(device)->getInformation(record))
@@ -139,7 +159,9 @@ bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int lengt
 
 bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* mask, const char* gateway)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->forceIpAddress(ip, mask, gateway));
+    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(ip, "ip", __func__) &&
+                      Flat::argument(mask, "mask", __func__) && Flat::argument(gateway, "gateway", __func__) &&
+                      asDevice(device)->forceIpAddress(ip, mask, gateway));
 }
 
 bool KLAPI_CALL KLAPI_connect(void* device)
@@ -198,7 +220,8 @@ bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int l
 
 bool KLAPI_CALL KLAPI_downLoadGenIVozXML(void* device, const char* path)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->downLoadGenIVozXML(path));
+    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(path, "path", __func__) &&
+                      asDevice(device)->downLoadGenIVozXML(path));
 }
 
 void* KLAPI_CALL KLAPI_getParameter(void* device, const char* name)
@@ -225,7 +248,8 @@ void* KLAPI_CALL KLAPI_createStreamChannel(void* device, unsigned short channel)
 
 bool KLAPI_CALL KLAPI_destroyStreamChannel(void* device, void** stream)
 {
-    if (!Flat::handle(device, "device", __func__) || !Flat::handle(stream ? *stream : nullptr, "stream", __func__))
+    if (!Flat::handle(device, "device", __func__) || !Flat::argument(stream, "stream", __func__) ||
+        !Flat::handle(*stream, "stream", __func__))
         return false;
     void* const destroyed = *stream;
     IGenStream* handle = asStream(*stream);
@@ -300,7 +324,7 @@ bool KLAPI_CALL KLAPI_acquisitionStop(void* stream)
 
 bool KLAPI_CALL KLAPI_queueBuffer(void* stream, void* buffer)
 {
-    return Flat::done(Flat::handle(stream, "stream", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+    return Flat::done(Flat::handle(stream, "stream", __func__) && Flat::handle(buffer, "buffer", __func__) &&
                       asStream(stream)->queueBuffer(asBuffer(buffer)));
 }
 
@@ -412,7 +436,8 @@ unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer)
 
 bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsigned int* id, SContainer* texts)
 {
-    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(texts, "texts", __func__))
+    if (!Flat::handle(buffer, "buffer", __func__) || !Flat::argument(id, "id", __func__) ||
+        !Flat::argument(texts, "texts", __func__))
         return false;
     CGenVector<CGenString> list;
     if (!asBuffer(buffer)->getChunkDataByIndex(index, id, list))

@@ -28,9 +28,9 @@ bool fillParameters(SContainer* container, CGenVector<IGenParameter*>& list)
     return true;
 }
 
-bool checked(void* param, SContainer* container, char const* function)
+bool checked(void* param, SContainer* container, char const* function, char const* name)
 {
-    return Flat::handle(param, "param", function) && Flat::container(container, function);
+    return Flat::handle(param, "param", function) && Flat::container(container, function, name);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ bool KLAPI_CALL KLAPI_getParamCachingMode(void* param, int* mode)
 
 bool KLAPI_CALL KLAPI_getParamSelectorsName(void* param, SContainer* names)
 {
-    if (!checked(param, names, "KLAPI_getParamSelectorsName"))
+    if (!checked(param, names, "KLAPI_getParamSelectorsName", "names"))
         return false;
     CGenVector<CGenString> list;
     if (!asParam(param)->getSelectorsName(list))
@@ -137,7 +137,7 @@ bool KLAPI_CALL KLAPI_getParamRepresentation(void* param, int* representation)
 
 bool KLAPI_CALL KLAPI_getParamParent(void* param, SContainer* parents)
 {
-    if (!checked(param, parents, "KLAPI_getParamParent"))
+    if (!checked(param, parents, "KLAPI_getParamParent", "parents"))
         return false;
     CGenVector<IGenParameter*> list;
     return Flat::done(asParam(param)->getParent(list) && fillParameters(parents, list));
@@ -145,7 +145,7 @@ bool KLAPI_CALL KLAPI_getParamParent(void* param, SContainer* parents)
 
 bool KLAPI_CALL KLAPI_getParamChildren(void* param, SContainer* children)
 {
-    if (!checked(param, children, "KLAPI_getParamChildren"))
+    if (!checked(param, children, "KLAPI_getParamChildren", "children"))
         return false;
     CGenVector<IGenParameter*> list;
     return Flat::done(asParam(param)->getChildren(list) && fillParameters(children, list));
@@ -253,7 +253,7 @@ bool KLAPI_CALL KLAPI_setParamEnumValue(void* param, uint64_t value)
 
 bool KLAPI_CALL KLAPI_getParamEnumEntry(void* param, SContainer* entries)
 {
-    if (!checked(param, entries, "KLAPI_getParamEnumEntry"))
+    if (!checked(param, entries, "KLAPI_getParamEnumEntry", "entries"))
         return false;
     CGenVector<KLGenApi::SEnumEntry> list;
     if (!asParam(param)->getEnumEntry(list))
@@ -281,7 +281,8 @@ bool KLAPI_CALL KLAPI_getParamStringValue(void* param, char* value, unsigned int
 
 bool KLAPI_CALL KLAPI_setParamStringValue(void* param, const char* value)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setStringValue(CGenString(value)));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) &&
+                      asParam(param)->setStringValue(CGenString(value)));
 }
 
 bool KLAPI_CALL KLAPI_getParamMaxStringLen(void* param, unsigned int* length)

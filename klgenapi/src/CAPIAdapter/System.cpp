@@ -5,6 +5,8 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenSystem.h"
 
+#include "Vedov/SystemCall.h"
+
 #include <cstring>
 
 using namespace KLGenApi;
@@ -12,6 +14,21 @@ using namespace KLGenApi;
 namespace {
 
 IGenInterface* asInterface(void* handle) { return static_cast<IGenInterface*>(handle); }
+
+}  // namespace
+
+namespace {
+
+// The system, built on its first use without touching the caller's last
+// error: what that first use meets on its way is not what the caller's
+// last call left.
+CGenSystem* callersSystem()
+{
+    int const code = Corvane::Vedov::getLastError();
+    CGenSystem* const system = CGenSystem::getInstance();
+    Corvane::Vedov::setLastError(code);
+    return system;
+}
 
 }  // namespace
 
@@ -47,21 +64,21 @@ void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index)
     return iface;
 }
 
-unsigned int KLAPI_CALL KLAPI_getLastErrorCode(void) { return CGenSystem::getInstance()->getLastErrorCode(); }
+unsigned int KLAPI_CALL KLAPI_getLastErrorCode(void) { return callersSystem()->getLastErrorCode(); }
 
 unsigned int KLAPI_CALL KLAPI_getLastError(char* text, unsigned int length)
 {
     if (!text || !length)
         return 0x10000007;
     CGenString description;
-    unsigned int const code = CGenSystem::getInstance()->getLastError(description);
+    unsigned int const code = callersSystem()->getLastError(description);
     Flat::copyText(text, length, description.c_str());
     return code;
 }
 
 bool KLAPI_CALL KLAPI_getInterfaceInfo(void* iface, SContainer* info)
 {
-    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__))
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__, "info"))
         return false;
     CGenInfo record;
     asInterface(iface)->getInfo(record);
@@ -100,7 +117,7 @@ unsigned int KLAPI_CALL KLAPI_getDeviceCount(void* iface)
 
 bool KLAPI_CALL KLAPI_getDeviceInfoByIndex(void* iface, unsigned int index, SContainer* info)
 {
-    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__))
+    if (!Flat::handle(iface, "interface", __func__) || !Flat::container(info, __func__, "info"))
         return false;
     CGenVector<CGenInfo> records;
     if (!asInterface(iface)->getDevicesInfo(records))

@@ -9,8 +9,14 @@
 #include "Vedov/Mutex.h"
 #include "Vedov/Thread.h"
 
+#include <exception>
+
 namespace Corvane {
 namespace GenIVoz {
+
+// The code left when a callback of the program threw on an SDK thread and
+// the thread caught it.
+int const kErrCallbackThrew = 0x10000010;
 
 template <class A>
 class TProcSignal1 {
@@ -99,6 +105,15 @@ public:
 
     void emit(A arg)
     {
+        emit(arg, [](int, char const*) {});
+    }
+
+    // As emit, but a callback that throws is told to thrown (its slot and
+    // what it threw) and the callbacks after it still run: no exception
+    // leaves the emitting thread.
+    template <class Thrown>
+    void emit(A arg, Thrown thrown)
+    {
         m_mutex.enter();
         m_emitter = Vedov::CThread::getCurrentThreadID();
         for (int i = 0; i < m_capacity; ++i) {
@@ -107,7 +122,13 @@ public:
             Proc proc = m_slots[i].proc;
             ++m_slots[i].running;
             m_mutex.leave();
-            proc(arg);
+            try {
+                proc(arg);
+            } catch (std::exception const& failure) {
+                thrown(i, failure.what());
+            } catch (...) {
+                thrown(i, "an exception of no standard type");
+            }
             proc = Proc();
             m_mutex.enter();
             --m_slots[i].running;

@@ -99,6 +99,9 @@ private:
     void fillChunkFeatures(BufferPtr const& buffer, std::map<unsigned int, Vedov::TVector<Vedov::CString>>& chunks);
     void queueBuffer(BufferPtr const& buffer);
     void frameThreadProc(Vedov::CThreadLite& thread);
+    // A callback threw on the frame thread: logged and left as the frame
+    // thread's last error, the first time in a grab for each callback.
+    void callbackThrew(int slot, char const* what);
 
     Memory::TWeakPtr<CInternalCamera> m_camera;
     Memory::TWeakPtr<CTLDeviceWrap> m_tlDevice;
@@ -133,7 +136,11 @@ private:
     std::unique_ptr<Vedov::CThreadLite> m_frameThread;
     std::atomic<bool> m_threadRunning;
     std::atomic<bool> m_hasProcs;
+    // The callback slots whose throw this grab told already, one bit each.
+    std::atomic<unsigned int> m_thrownTold{0};
     Vedov::CSemaphore m_wakeup;
+    // Set by the engine's end: the frame thread leaves its loop when woken.
+    std::atomic<bool> m_ending{false};
     Memory::TWeakPtr<Impl> m_self;
     // Set under m_poolMutex once a stop is asked: no buffer is lent to a
     // frame after it. Cleared by a start and by a stop that failed.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace Corvane {
 namespace GenIVoz {
@@ -40,13 +41,16 @@ Vedov::CMutex connectMutex, paramMutex, streamMutex;
 std::atomic<GENIVOZ_ConnectArgProc> connectProc{nullptr};
 std::atomic<GENIVOZ_ParamUpdateProc> paramProc{nullptr};
 std::atomic<GENIVOZ_StreamArgProc> streamProc{nullptr};
+// The records that subscribed each kind, under the kind's mutex: another
+// record of the same camera cannot unsubscribe what it never subscribed.
+std::set<void const*> connectSubscribers, paramSubscribers, streamSubscribers;
 
 void connectAdapter(SConnectArg const& arg)
 {
     GENIVOZ_ConnectArg record;
     record.eventCode = static_cast<std::uint32_t>(arg.event);
     if (GENIVOZ_ConnectArgProc proc = connectProc.load())
-        proc(&record);
+        callProgram("connect event", [&] { proc(&record); });
 }
 
 void paramAdapter(SParamUpdataArg const& arg)
@@ -59,7 +63,7 @@ void paramAdapter(SParamUpdataArg const& arg)
     }
     fillParamUpdateArg(record.get(), arg);
     if (GENIVOZ_ParamUpdateProc proc = paramProc.load())
-        proc(record.get());
+        callProgram("parameter update event", [&] { proc(record.get()); });
 }
 
 void streamAdapter(SStreamArg const& arg)
@@ -67,7 +71,7 @@ void streamAdapter(SStreamArg const& arg)
     GENIVOZ_StreamArg record;
     fillStreamArg(&record, arg);
     if (GENIVOZ_StreamArgProc proc = streamProc.load())
-        proc(&record);
+        callProgram("stream event", [&] { proc(&record); });
 }
 
 Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz, char const* function, int line)
@@ -76,7 +80,7 @@ Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz,
         return Memory::TSharedPtr<IEventSubscribe>();
     RecordBody<IEventSubscribe>* body = static_cast<RecordBody<IEventSubscribe>*>(thiz->priv);
     if (!body || !body->object) {
-        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "input param is invalid. thiz has no object.");
         return Memory::TSharedPtr<IEventSubscribe>();
     }
     return body->object;
@@ -86,10 +90,16 @@ Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz,
 // slot as it was.
 template <class Proc, class Arg>
 std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& mutex, std::atomic<Proc>& slot,
-                       void (*adapter)(Arg const&),
+                       std::set<void const*>& subscribers, void (*adapter)(Arg const&),
                        bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                        char const* function, int line)
 {
+    if (!liveRecord(thiz, function, __FILE__, line))
+        return -1;
+    if (!proc) {
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
     if (!events)
         return -1;
@@ -97,56 +107,68 @@ std::int32_t subscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& m
         return -1;
     CMutexGuard guard(mutex);
     slot.store(proc);
+    subscribers.insert(thiz);
     return succeed();
 }
 
 template <class Proc, class Arg>
 std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex& mutex, std::atomic<Proc>& slot,
-                         void (*adapter)(Arg const&),
+                         std::set<void const*>& subscribers, void (*adapter)(Arg const&),
                          bool (IEventSubscribe::*operation)(Vedov::TFunction1<void, Arg const&> const&),
                          char const* function, int line)
 {
+    if (!liveRecord(thiz, function, __FILE__, line))
+        return -1;
+    if (!proc) {
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     Memory::TSharedPtr<IEventSubscribe> events = subscriptionOf(thiz, function, line);
     if (!events)
         return -1;
     CMutexGuard guard(mutex);
     if (proc != slot.load()) {
-        refuseCall(kErrWrongState, __FILE__, function, line, "fun has not been register.");
+        refuseCall(kErrWrongState, __FILE__, function, line,
+                   "fun has not been register. proc is not the one subscribed.");
         return -1;
     }
-    ((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter));
+    if (!subscribers.count(thiz) || !((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter))) {
+        refuseCall(kErrWrongState, __FILE__, function, line, "proc was not subscribed through this record.");
+        return -1;
+    }
+    subscribers.erase(thiz);
     return succeed();
 }
 
 std::int32_t subscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
 {
-    return subscribe(thiz, proc, connectMutex, connectProc, &connectAdapter, &IEventSubscribe::subscribeConnectArgs,
-                     __func__, __LINE__);
+    return subscribe(thiz, proc, connectMutex, connectProc, connectSubscribers, &connectAdapter,
+                     &IEventSubscribe::subscribeConnectArgs, __func__, __LINE__);
 }
 std::int32_t unsubscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
 {
-    return unsubscribe(thiz, proc, connectMutex, connectProc, &connectAdapter, &IEventSubscribe::unsubscribeConnectArgs,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, connectMutex, connectProc, connectSubscribers, &connectAdapter,
+                       &IEventSubscribe::unsubscribeConnectArgs, __func__, __LINE__);
 }
 std::int32_t subscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
-    return subscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::subscribeParamUpdate, __func__,
-                     __LINE__);
+    return subscribe(thiz, proc, paramMutex, paramProc, paramSubscribers, &paramAdapter,
+                     &IEventSubscribe::subscribeParamUpdate, __func__, __LINE__);
 }
 std::int32_t unsubscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
-    return unsubscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::unsubscribeParamUpdate,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, paramMutex, paramProc, paramSubscribers, &paramAdapter,
+                       &IEventSubscribe::unsubscribeParamUpdate, __func__, __LINE__);
 }
 std::int32_t subscribeStreamArg(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc)
 {
-    return subscribe(thiz, proc, streamMutex, streamProc, &streamAdapter, &IEventSubscribe::subscribeStreamArg,
-                     __func__, __LINE__);
+    return subscribe(thiz, proc, streamMutex, streamProc, streamSubscribers, &streamAdapter,
+                     &IEventSubscribe::subscribeStreamArg, __func__, __LINE__);
 }
 std::int32_t unsubscribeStreamArg(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc)
 {
-    return unsubscribe(thiz, proc, streamMutex, streamProc, &streamAdapter, &IEventSubscribe::unsubscribeStreamArg,
-                       __func__, __LINE__);
+    return unsubscribe(thiz, proc, streamMutex, streamProc, streamSubscribers, &streamAdapter,
+                       &IEventSubscribe::unsubscribeStreamArg, __func__, __LINE__);
 }
 
 // Records of this file answer a null record with their own message.
@@ -161,10 +183,26 @@ std::int32_t countedRelease(Record* thiz)
     return releaseRecordWith<Object>(thiz, "thiz  is null.");
 }
 
+// A subscription record's last release forgets what it subscribed: a new
+// record at its address has subscribed nothing.
+std::int32_t subscriptionRelease(GENIVOZ_EventSubscribe* thiz)
+{
+    std::int32_t const result = countedRelease<IEventSubscribe, GENIVOZ_EventSubscribe>(thiz);
+    if (result == 0 && !isLive(thiz)) {
+        Vedov::CMutex* const mutexes[] = {&connectMutex, &paramMutex, &streamMutex};
+        std::set<void const*>* const sets[] = {&connectSubscribers, &paramSubscribers, &streamSubscribers};
+        for (int i = 0; i < 3; ++i) {
+            CMutexGuard guard(*mutexes[i]);
+            sets[i]->erase(thiz);
+        }
+    }
+    return result;
+}
+
 void fillSubscription(GENIVOZ_EventSubscribe* record)
 {
     record->addRef = &countedAddRef<IEventSubscribe, GENIVOZ_EventSubscribe>;
-    record->release = &countedRelease<IEventSubscribe, GENIVOZ_EventSubscribe>;
+    record->release = &subscriptionRelease;
     record->subscribeConnectArgs = &subscribeConnectArgs;
     record->unsubscribeConnectArgs = &unsubscribeConnectArgs;
     record->subscribeParamUpdate = &subscribeParamUpdate;
@@ -183,7 +221,7 @@ char const* gigeText(Record* thiz, Vedov::CString (Object::*getter)(), char (&bu
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(thiz->priv);
     // A camera of another bus has no GigE object to ask.
     if (!body || !body->object) {
-        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid. thiz names no GigE camera.");
         return nullptr;
     }
     Memory::TSharedPtr<Object> object = body->object;
@@ -208,9 +246,16 @@ std::int32_t forceIpAddress(GENIVOZ_GigECamera* thiz, char const* ip, char const
 {
     if (!GENIVOZ_LIVE(thiz))
         return -1;
+    if (!ip || !mask || !gateway) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
+                       !ip     ? "ipAddress"
+                       : !mask ? "subnetMask"
+                               : "gateway");
+        return -1;
+    }
     RecordBody<IGigECamera>* body = static_cast<RecordBody<IGigECamera>*>(thiz->priv);
     if (!body || !body->object) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. thiz names no GigE camera.");
         return -1;
     }
     Memory::TSharedPtr<IGigECamera> camera = body->object;

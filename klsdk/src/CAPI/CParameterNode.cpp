@@ -23,10 +23,28 @@ Node* nodeOf(Record* thiz)
         return -1;                                                                                                     \
     }
 
-// Node records are values: nothing to count.
+// A null record, or one whose node is gone, is no live object; a null
+// argument is refused by its name, as the header spells it.
+#define NODE_RECORD(thiz)                                                                                              \
+    NODE_MUST_LIVE(thiz)                                                                                               \
+    if (!(thiz) || !(thiz)->priv) {                                                                                    \
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");                                                               \
+        return -1;                                                                                                     \
+    }
+#define NODE_ARGUMENT(argument)                                                                                        \
+    if (!(argument)) {                                                                                                 \
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.", #argument);                                \
+        return -1;                                                                                                     \
+    }
+
+// Node records are values: nothing to count, but a null record is refused.
 template <class Record>
-std::int32_t noCount(Record*)
+std::int32_t noCount(Record* thiz)
 {
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
     return succeed();
 }
 
@@ -50,14 +68,11 @@ std::int32_t isValid(Record* thiz)
 // Integer and floating-point records share their operations.
 template <class Node, class Record, class Value>
 struct Number {
-    static std::int32_t getValue(Record* thiz, Value* value)
+    static std::int32_t getValue(Record* thiz, Value* pVal)
     {
-        NODE_MUST_LIVE(thiz)
-        if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-            return -1;
-        }
-        if (!nodeOf<Node>(thiz)->getValue(*value)) {
+        NODE_RECORD(thiz)
+        NODE_ARGUMENT(pVal)
+        if (!nodeOf<Node>(thiz)->getValue(*pVal)) {
             GENIVOZ_FAIL("getValue fail.");
             return -1;
         }
@@ -65,38 +80,28 @@ struct Number {
     }
     static std::int32_t setValue(Record* thiz, Value value)
     {
-        NODE_MUST_LIVE(thiz)
-        if (!thiz || !thiz->priv) {
-            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-            return -1;
-        }
+        NODE_RECORD(thiz)
         if (!nodeOf<Node>(thiz)->setValue(value)) {
             GENIVOZ_FAIL("setValue fail.");
             return -1;
         }
         return succeed();
     }
-    static std::int32_t getMinVal(Record* thiz, Value* value)
+    static std::int32_t getMinVal(Record* thiz, Value* pMinVal)
     {
-        NODE_MUST_LIVE(thiz)
-        if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-            return -1;
-        }
-        if (!nodeOf<Node>(thiz)->getMinVal(*value)) {
+        NODE_RECORD(thiz)
+        NODE_ARGUMENT(pMinVal)
+        if (!nodeOf<Node>(thiz)->getMinVal(*pMinVal)) {
             GENIVOZ_FAIL("getMinVal fail.");
             return -1;
         }
         return succeed();
     }
-    static std::int32_t getMaxVal(Record* thiz, Value* value)
+    static std::int32_t getMaxVal(Record* thiz, Value* pMaxVal)
     {
-        NODE_MUST_LIVE(thiz)
-        if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-            return -1;
-        }
-        if (!nodeOf<Node>(thiz)->getMaxVal(*value)) {
+        NODE_RECORD(thiz)
+        NODE_ARGUMENT(pMaxVal)
+        if (!nodeOf<Node>(thiz)->getMaxVal(*pMaxVal)) {
             GENIVOZ_FAIL("getMaxVal fail.");
             return -1;
         }
@@ -125,15 +130,9 @@ std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* p
 
 std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv) {
-        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-        return -1;
-    }
-    if (!pVal || !pMaxCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(pVal)
+    NODE_ARGUMENT(pMaxCnt)
     Vedov::CString symbol;
     if (!nodeOf<CEnumNode>(thiz)->getValueSymbol(symbol)) {
         GENIVOZ_FAIL("getValueSymbol fail.");
@@ -144,15 +143,8 @@ std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* p
 
 std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv) {
-        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-        return -1;
-    }
-    if (!pSymbol) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(pSymbol)
     if (!nodeOf<CEnumNode>(thiz)->setValueBySymbol(Vedov::CString(pSymbol))) {
         GENIVOZ_FAIL("setValueBySymbol fail.");
         return -1;
@@ -162,15 +154,9 @@ std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
 
 std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std::uint32_t* pCnt)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv) {
-        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
-        return -1;
-    }
-    if (!ppSymbolList || !pCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(ppSymbolList)
+    NODE_ARGUMENT(pCnt)
     Vedov::TVector<Vedov::CString> const symbols = nodeOf<CEnumNode>(thiz)->getEnumSymbolList();
     // The list is empty for a failure too: the class call's last error
     // tells them apart.
@@ -184,11 +170,8 @@ std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std:
 
 std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv || !pVal) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(pVal)
     bool value = false;
     if (!nodeOf<CBoolNode>(thiz)->getValue(value)) {
         GENIVOZ_FAIL("getValue fail.");
@@ -200,11 +183,7 @@ std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
 
 std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
     if (!nodeOf<CBoolNode>(thiz)->setValue(val != 0)) {
         GENIVOZ_FAIL("setValue fail.");
         return -1;
@@ -214,11 +193,7 @@ std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
 
 std::int32_t execute(GENIVOZ_CmdNode* thiz)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
     if (!nodeOf<CCmdNode>(thiz)->execute()) {
         GENIVOZ_FAIL("execute fail.");
         return -1;
@@ -228,11 +203,9 @@ std::int32_t execute(GENIVOZ_CmdNode* thiz)
 
 std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv || !pVal || !pMaxCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(pVal)
+    NODE_ARGUMENT(pMaxCnt)
     Vedov::CString text;
     if (!nodeOf<CStringNode>(thiz)->getValue(text)) {
         GENIVOZ_FAIL("getValue fail.");
@@ -243,11 +216,8 @@ std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMax
 
 std::int32_t setString(GENIVOZ_StringNode* thiz, char const* pVal)
 {
-    NODE_MUST_LIVE(thiz)
-    if (!thiz || !thiz->priv || !pVal) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
-        return -1;
-    }
+    NODE_RECORD(thiz)
+    NODE_ARGUMENT(pVal)
     if (!nodeOf<CStringNode>(thiz)->setValue(Vedov::CString(pVal))) {
         GENIVOZ_FAIL("setValue fail.");
         return -1;

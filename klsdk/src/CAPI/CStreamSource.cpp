@@ -37,7 +37,7 @@ std::int32_t frameAddRef(GENIVOZ_Frame* thiz)
     }
     FrameBody* body = static_cast<FrameBody*>(thiz->priv);
     if (!body) {
-        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid. thiz has no body.");
         return -1;
     }
     body->refCount.fetch_add(1);
@@ -57,7 +57,7 @@ std::int32_t frameRelease(GENIVOZ_Frame* thiz)
         }
         body = static_cast<FrameBody*>(thiz->priv);
         if (!body) {
-            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid. thiz has no body.");
             return -1;
         }
         if (body->refCount.fetch_sub(1) - 1 != 0) {
@@ -125,7 +125,8 @@ std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, 
         return -1;
     }
     if (!pPayloadTypes || !pCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "pPayloadTypes or pCnt is null.");
+        GENIVOZ_MISUSE(kErrArgument, "pPayloadTypes or pCnt is null. %s is NULL.",
+                       !pPayloadTypes ? "pPayloadTypes" : "pCnt");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -146,8 +147,15 @@ std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, 
 std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::uint32_t* pChunkID,
                                  char (*pValues)[256], std::uint32_t* pCnt)
 {
-    if (!thiz || !pChunkID || !pValues || !pCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is null.");
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    if (!pChunkID || !pValues || !pCnt) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is null. %s is NULL.",
+                       !pChunkID  ? "pChunkID"
+                       : !pValues ? "pValues"
+                                  : "pCnt");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -246,7 +254,7 @@ std::int32_t isGrabbing(GENIVOZ_StreamSource* thiz)
 std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::uint32_t timeoutMilliseconds)
 {
     if (!ppFrame) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. ppFrame is NULL.");
         return -1;
     }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
@@ -262,8 +270,16 @@ std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::
 
 std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 {
+    if (!liveRecord(thiz, __func__, __FILE__, __LINE__, "thiz is invalid."))
+        return -1;
+    if (!proc) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    if (!source || !source->attachGrabbing(adapterProc()))
+    if (!source)
+        return -1;
+    if (!source->attachGrabbing(adapterProc()))
         return -1;
     CMutexGuard guard(frameProcMutex);
     frameProc.store(proc);
@@ -272,6 +288,12 @@ std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 
 std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
 {
+    if (!liveRecord(thiz, __func__, __FILE__, __LINE__, "thiz is invalid."))
+        return -1;
+    if (!proc) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. proc is NULL.");
+        return -1;
+    }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
     if (!source)
         return -1;

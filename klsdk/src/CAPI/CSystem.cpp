@@ -14,9 +14,24 @@ namespace Flat {
 
 namespace {
 
-// The system and camera records are never freed; their counts do nothing.
-std::int32_t noCount(GENIVOZ_Camera*) { return succeed(); }
-std::int32_t noSystemCount(GENIVOZ_System*) { return succeed(); }
+// The system and camera records are never freed; their counts do nothing
+// but refuse a null record.
+std::int32_t noCount(GENIVOZ_Camera* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    return succeed();
+}
+std::int32_t noSystemCount(GENIVOZ_System* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    return succeed();
+}
 
 // The camera behind a record; logs and answers null when there is none.
 ICamera* cameraOf(GENIVOZ_Camera* thiz, char const* function, int line, char const* noBody)
@@ -93,7 +108,7 @@ std::int32_t getInterfaceType(GENIVOZ_Camera* thiz)
 std::int32_t downLoadGenIVozXML(GENIVOZ_Camera* thiz, char const* fileName)
 {
     if (thiz && !fileName) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. fileName is NULL.");
         return -1;
     }
     ICamera* camera = CAMERA_OF(thiz);
@@ -119,8 +134,15 @@ void writeCameraRecord(GENIVOZ_Camera* record, CameraBody* body)
 std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std::uint32_t* pCameraCnt,
                        std::uint32_t interfaceType)
 {
-    if (!thiz || !ppCameraList || !pCameraCnt) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return -1;
+    }
+    if (!ppCameraList || !pCameraCnt) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. %s is NULL.",
+                       !thiz           ? "thiz"
+                       : !ppCameraList ? "ppCameraList"
+                                       : "pCameraCnt");
         return -1;
     }
     CSystem* system = static_cast<CSystem*>(thiz->priv);
@@ -138,8 +160,12 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
 
 GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
 {
-    if (!thiz || !pCameraKey) {
-        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
+    if (!thiz) {
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
+        return nullptr;
+    }
+    if (!pCameraKey) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid. pCameraKey is NULL.");
         return nullptr;
     }
     GENIVOZ_Camera* camera = cameraTable().find(pCameraKey);

@@ -14,7 +14,7 @@ Memory::TSharedPtr<IUserSetControl> controlOf(GENIVOZ_UserSetControl* thiz, char
         return Memory::TSharedPtr<IUserSetControl>();
     RecordBody<IUserSetControl>* body = static_cast<RecordBody<IUserSetControl>*>(thiz->priv);
     if (!body || !body->object) {
-        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "input param is invalid. thiz has no object.");
         return Memory::TSharedPtr<IUserSetControl>();
     }
     return body->object;

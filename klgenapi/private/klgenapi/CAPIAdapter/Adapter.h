@@ -15,14 +15,14 @@ namespace Flat {
 // still alive; other records are never dereferenced.
 bool isValidContainer(SContainer const* container);
 // Refuses the container with its reason, naming the calling function.
-void reportInvalidContainer(char const* function, SContainer const* container);
+void reportInvalidContainer(char const* function, SContainer const* container, char const* name = nullptr);
 // A pointer argument the call needs; a null one is refused with its name
 // and left as the last error (0x10000004).
 bool argument(void const* pointer, char const* name, char const* call);
 // A length or count the call needs above 0; refused the same way.
 bool positive(long long value, char const* name, char const* call);
 // Both of the above for a container argument.
-bool container(SContainer const* container, char const* call);
+bool container(SContainer const* container, char const* call, char const* name = nullptr);
 
 // Copies at most itemSize - 1 bytes of text into a zeroed field.
 void copyField(char* field, unsigned int size, char const* text);

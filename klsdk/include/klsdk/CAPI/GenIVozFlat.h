@@ -8,7 +8,13 @@
  * operations, which all take the record itself first. The sizes are fixed
  * for callers built with any compiler; the reserved tail is never written.
  * Results are 0 on success and -1 on failure unless an operation says
- * otherwise; GENIVOZ_getLastError then tells why. Plain C only. */
+ * otherwise; GENIVOZ_getLastError then tells why. Plain C only.
+ *
+ * Questions that answer yes or no (isConnected, isGrabbing, isValid,
+ * valid, isAvailable) answer in the same convention: 0 for yes, -1 for
+ * no. Test them as `if (cam->isConnected(cam) == 0)`: a bare
+ * `if (cam->isConnected(cam))` reads the answer backwards. They leave the
+ * last error as it was. */
 
 #include <stdint.h>
 
@@ -62,7 +68,7 @@ struct GENIVOZ_Camera {
     int32_t (*connect)(GENIVOZ_Camera* thiz, uint32_t accessPermission);
     /** Ends the connection; -1 when not connected. */
     int32_t (*disConnect)(GENIVOZ_Camera* thiz);
-    /** 1 while connected, 0 otherwise. */
+    /** 0 while connected, -1 otherwise (a yes/no question: 0 is yes). */
     int32_t (*isConnected)(GENIVOZ_Camera* thiz);
     /** The network card or port the camera was found through. */
     const char* (*getInterfaceName)(GENIVOZ_Camera* thiz);
@@ -115,7 +121,7 @@ struct GENIVOZ_IntNode {
     int32_t (*getMinVal)(GENIVOZ_IntNode* thiz, int64_t* pMinVal);
     /** The largest value. */
     int32_t (*getMaxVal)(GENIVOZ_IntNode* thiz, int64_t* pMaxVal);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_IntNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[12];
@@ -138,7 +144,7 @@ struct GENIVOZ_DoubleNode {
     int32_t (*getMinVal)(GENIVOZ_DoubleNode* thiz, double* pMinVal);
     /** The largest value. */
     int32_t (*getMaxVal)(GENIVOZ_DoubleNode* thiz, double* pMaxVal);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_DoubleNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[12];
@@ -159,7 +165,7 @@ struct GENIVOZ_EnumNode {
     int32_t (*setValueBySymbol)(GENIVOZ_EnumNode* thiz, const char* pSymbol);
     /** One buffer per symbol, each large enough; *pCnt receives the count. */
     int32_t (*getEnumSymbolList)(GENIVOZ_EnumNode* thiz, char** ppSymbolList, uint32_t* pCnt);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_EnumNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[13];
@@ -178,7 +184,7 @@ struct GENIVOZ_BoolNode {
     int32_t (*getValue)(GENIVOZ_BoolNode* thiz, uint32_t* pVal);
     /** Writes the value (0 or 1). */
     int32_t (*setValue)(GENIVOZ_BoolNode* thiz, uint32_t val);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_BoolNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[13];
@@ -195,7 +201,7 @@ struct GENIVOZ_CmdNode {
     int32_t (*release)(GENIVOZ_CmdNode* thiz);
     /** Has the camera run the command. */
     int32_t (*execute)(GENIVOZ_CmdNode* thiz);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_CmdNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[14];
@@ -215,7 +221,7 @@ struct GENIVOZ_StringNode {
     int32_t (*getValue)(GENIVOZ_StringNode* thiz, char* pVal, uint32_t* pMaxCnt);
     /** Writes the zero-terminated text. */
     int32_t (*setValue)(GENIVOZ_StringNode* thiz, const char* pVal);
-    /** 1 when the camera has the feature with this type, 0 otherwise. */
+    /** 0 when the camera has the feature with this type, -1 otherwise (0 is yes). */
     int32_t (*isValid)(GENIVOZ_StringNode* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[13];
@@ -427,7 +433,7 @@ struct GENIVOZ_UserSetControl {
     int32_t (*saveUserSet)(GENIVOZ_UserSetControl* thiz, uint32_t userSet);
     /** The set the selector points at: 1, 2, or 3 for any other. */
     uint32_t (*getCurrentUserSet)(GENIVOZ_UserSetControl* thiz);
-    /** 1 when the camera has the user-set features. */
+    /** 0 when the camera has the user-set features, -1 otherwise (0 is yes). */
     int32_t (*isAvailable)(GENIVOZ_UserSetControl* thiz);
     /** Never written; keeps the record's size. */
     void* reserved[12];
@@ -452,7 +458,7 @@ struct GENIVOZ_Frame {
     GENIVOZ_Frame* (*clone)(GENIVOZ_Frame* thiz);
     /** Lets go of the frame; the record is empty afterwards. */
     void (*reset)(GENIVOZ_Frame* thiz);
-    /** 1 when the record holds a frame. */
+    /** 0 when the record holds a frame, -1 otherwise (0 is yes). */
     int32_t (*valid)(GENIVOZ_Frame* thiz);
     /** The image bytes; NULL for an empty frame. */
     const uint8_t* (*getImage)(GENIVOZ_Frame* thiz);
@@ -496,17 +502,18 @@ struct GENIVOZ_StreamSource {
     /** maxImagesGrabbed 0: no limit; strategy 0 one by one, 1 latest only,
      * 2 latest images. */
     int32_t (*startGrabbing)(GENIVOZ_StreamSource* thiz, uint64_t maxImagesGrabbed, uint32_t strategy);
-    /** Stops the acquisition; -1 when grabbing does not run. */
+    /** Stops the acquisition; 0 also when grabbing does not run (nothing to stop), -1 when the camera is gone or
+     * refuses the stop. */
     int32_t (*stopGrabbing)(GENIVOZ_StreamSource* thiz);
-    /** 1 while grabbing runs. */
+    /** 0 while grabbing runs, -1 otherwise (0 is yes). */
     int32_t (*isGrabbing)(GENIVOZ_StreamSource* thiz);
     /** Waits up to the time-out for the next frame and puts a new frame record, to be released, in *ppFrame; -1 when
      * none came, grabbing does not run or the link is lost. */
     int32_t (*getFrame)(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, uint32_t timeoutMilliseconds);
     /** One callback for the whole process: the last one attached receives
-     * the frames of every attached stream source. */
+     * the frames of every attached stream source; -1 for a NULL proc. */
     int32_t (*attachGrabbing)(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc);
-    /** Removes the callback; -1 when it is not attached. */
+    /** Removes the callback; -1 when proc is NULL or not the one attached, or this record has none attached. */
     int32_t (*detachGrabbing)(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc);
     /** Never written; keeps the record's size. */
     void* reserved[12];
@@ -704,6 +711,64 @@ GENIVOZ_API int32_t GENIVOZ_createGigEInterface(const GENIVOZ_GigEInterfaceArg* 
  * with its release. -1 when an argument is NULL or the camera is gone. */
 GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg,
                                                         GENIVOZ_TransportLayerControl** ppTransportLayerControl);
+
+/** @name Features by name
+ * Each function names the camera record and the
+ * feature as the camera's description spells it ("Width", "ExposureTime",
+ * "PixelFormat"), and works on the camera directly: no control record is
+ * made. A feature of another type than the function's is refused with
+ * 0x10000007, a value outside the feature's bounds with 0x10000004 before
+ * anything reaches the camera; the last error's text names the function,
+ * the feature and the cause. Texts come back zero-terminated: *pMaxCnt is
+ * the buffer's size on entry and the text's length (without its zero)
+ * after; a buffer too small is left as it was, with -1, 0x10000004 and
+ * *pMaxCnt set to the size the text needs. The example features_c.c
+ * shows them all. */
+/**@{*/
+
+/** The bits GENIVOZ_getFeatureAccess gives; 0: the feature cannot be read nor written now. */
+enum GENIVOZ_EFeatureAccess { GENIVOZ_featureReadable = 1, GENIVOZ_featureWriteable = 2 };
+
+/** Reads the integer feature pName into *pVal. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeature(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pVal);
+/** Writes the integer feature pName. */
+GENIVOZ_API int32_t GENIVOZ_setIntFeature(GENIVOZ_Camera* pCamera, const char* pName, int64_t val);
+/** The bounds of the integer feature pName: *pMinVal and *pMaxVal. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeatureBounds(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pMinVal,
+                                                int64_t* pMaxVal);
+/** The step between the integer feature's values: a value is its minimum plus a multiple of it. */
+GENIVOZ_API int32_t GENIVOZ_getIntFeatureIncrement(GENIVOZ_Camera* pCamera, const char* pName, int64_t* pIncrement);
+/** Reads the floating-point feature pName into *pVal. */
+GENIVOZ_API int32_t GENIVOZ_getFloatFeature(GENIVOZ_Camera* pCamera, const char* pName, double* pVal);
+/** Writes the floating-point feature pName. */
+GENIVOZ_API int32_t GENIVOZ_setFloatFeature(GENIVOZ_Camera* pCamera, const char* pName, double val);
+/** The bounds of the floating-point feature pName: *pMinVal and *pMaxVal. */
+GENIVOZ_API int32_t GENIVOZ_getFloatFeatureBounds(GENIVOZ_Camera* pCamera, const char* pName, double* pMinVal,
+                                                  double* pMaxVal);
+/** Reads the boolean feature pName: *pVal 1 or 0. */
+GENIVOZ_API int32_t GENIVOZ_getBoolFeature(GENIVOZ_Camera* pCamera, const char* pName, uint32_t* pVal);
+/** Writes the boolean feature pName: any val but 0 is true. */
+GENIVOZ_API int32_t GENIVOZ_setBoolFeature(GENIVOZ_Camera* pCamera, const char* pName, uint32_t val);
+/** The symbol of the enumeration feature's present entry ("Mono8"), zero-terminated in pSymbol. */
+GENIVOZ_API int32_t GENIVOZ_getEnumFeature(GENIVOZ_Camera* pCamera, const char* pName, char* pSymbol,
+                                           uint32_t* pMaxCnt);
+/** Selects the entry of the enumeration feature pName by its symbol; -1 for a symbol no entry has. */
+GENIVOZ_API int32_t GENIVOZ_setEnumFeature(GENIVOZ_Camera* pCamera, const char* pName, const char* pSymbol);
+/** Reads the text feature pName, zero-terminated in pVal. */
+GENIVOZ_API int32_t GENIVOZ_getStringFeature(GENIVOZ_Camera* pCamera, const char* pName, char* pVal, uint32_t* pMaxCnt);
+/** Writes the zero-terminated text pVal to the text feature pName; -1 when it is longer than the feature holds. */
+GENIVOZ_API int32_t GENIVOZ_setStringFeature(GENIVOZ_Camera* pCamera, const char* pName, const char* pVal);
+/** Has the camera run the command feature pName. */
+GENIVOZ_API int32_t GENIVOZ_executeCommandFeature(GENIVOZ_Camera* pCamera, const char* pName);
+/** What can be done with the feature pName now, of any type: GENIVOZ_EFeatureAccess bits in *pAccess. */
+GENIVOZ_API int32_t GENIVOZ_getFeatureAccess(GENIVOZ_Camera* pCamera, const char* pName, uint32_t* pAccess);
+/**@}*/
+
+/** @example features_c.c
+ * Features by name: an integer with its bounds, increment and access, a
+ * value outside the bounds refused, a floating-point feature, an
+ * enumeration by symbol, a text, a boolean where the camera has one, and a
+ * command. */
 
 #ifdef __cplusplus
 }

@@ -51,7 +51,8 @@ public:
     /// enumeration.
     virtual bool startGrabbing(Vedov::UInt64 maxImagesGrabbed, EGrabStrategy strategy) = 0;
     /// Stops the camera's acquisition and frees the buffers not held in
-    /// frames. False when grabbing does not run.
+    /// frames. True also when grabbing does not run (there is nothing to
+    /// stop); false when the camera is gone or refuses the stop.
     virtual bool stopGrabbing() = 0;
     /// True while grabbing runs.
     virtual bool isGrabbing() = 0;
@@ -60,7 +61,10 @@ public:
     /// does not run or the camera's link is lost.
     virtual bool getFrame(CFrame& frame, unsigned int timeoutMilliseconds) = 0;
     /// Adds a callback for every frame, run on the stream's frame thread
-    /// while grabbing; keep it short. False for an empty callback or a full table.
+    /// while grabbing; keep it short. A callback that throws is caught on
+    /// the frame thread: the throw is logged with its message, the first
+    /// one of each grab, and the frames go on to every callback. False for
+    /// an empty callback or a full table.
     virtual bool attachGrabbing(FrameProc proc) = 0;
     /// Removes a callback attachGrabbing added. False when it is not attached.
     virtual bool detachGrabbing(FrameProc proc) = 0;

@@ -6,6 +6,7 @@
 
 #include "klsdk/CAPI/GenIVozFlat.h"
 #include "klsdk/Interface/System.h"
+#include "klsdk/ProcSignal.h"
 
 #include "Memory/SharedPtr.h"
 #include "Vedov/Mutex.h"
@@ -19,7 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 
 namespace Corvane {
 namespace GenIVoz {
@@ -87,6 +91,22 @@ bool liveRecord(void const* record, char const* call, char const* file, int line
                 char const* nullMessage = "thiz is null.");
 
 #define GENIVOZ_LIVE(record) ::Corvane::GenIVoz::Flat::liveRecord((record), __func__, __FILE__, __LINE__)
+
+// Calls a callback of the program on an SDK thread: an exception it throws
+// stays here, logged with its message and left as the thread's last error.
+template <class Call>
+void callProgram(char const* callback, Call call)
+{
+    try {
+        call();
+    } catch (std::exception const& failure) {
+        refuseCall(kErrCallbackThrew, __FILE__, callback, __LINE__, "the callback threw \"%s\"; the events go on.",
+                   failure.what());
+    } catch (...) {
+        refuseCall(kErrCallbackThrew, __FILE__, callback, __LINE__,
+                   "the callback threw an exception of no standard type; the events go on.");
+    }
+}
 
 // Holds one mutex for the whole of a scope, early returns included.
 class CMutexGuard {
@@ -170,7 +190,7 @@ std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
     }
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
     if (!body) {
-        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid. thiz has no body.");
         return -1;
     }
     body->refCount.fetch_add(1);
@@ -181,7 +201,7 @@ std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
 template <class Object>
 std::int32_t addRefRecord(void* thiz)
 {
-    return addRefRecordWith<Object>(thiz, "input param is invalid.");
+    return addRefRecordWith<Object>(thiz, "input param is invalid. thiz is NULL.");
 }
 
 template <class Object>
@@ -200,7 +220,7 @@ std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
         }
         body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
         if (!body) {
-            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid. thiz has no body.");
             return -1;
         }
         if (body->refCount.fetch_sub(1) - 1 != 0) {
@@ -218,7 +238,7 @@ std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
 template <class Object>
 std::int32_t releaseRecord(void* thiz)
 {
-    return releaseRecordWith<Object>(thiz, "input param is invalid.");
+    return releaseRecordWith<Object>(thiz, "input param is invalid. thiz is NULL.");
 }
 
 // The messages a creator logs for its own failures.
@@ -236,12 +256,18 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
                           Make make, char const* file, char const* function, int line)
 {
     if (!pArg || !ppRecord) {
-        refuseCall(kErrArgument, file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
+        // GENIVOZ_createStreamSource's result is ppStreamSource, and so on.
+        char const prefix[] = "GENIVOZ_create";
+        std::string const result = std::strncmp(function, prefix, sizeof prefix - 1) == 0
+                                       ? std::string("pp") + (function + sizeof prefix - 1)
+                                       : std::string("the result pointer");
+        refuseCall(kErrArgument, file, function, line, "%s %s is NULL.",
+                   pArg ? messages.nullResult : messages.nullArgument, pArg ? result.c_str() : "pArg");
         return -1;
     }
     // Without a camera record there is nothing to build on.
     if (!pArg->pCamera) {
-        refuseCall(kErrArgument, file, function, line, "camera is NULL.");
+        refuseCall(kErrArgument, file, function, line, "camera is NULL. pArg->pCamera is NULL.");
         return -1;
     }
     Record* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
