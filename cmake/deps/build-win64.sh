@@ -45,6 +45,14 @@ fetch() {
   echo "$dir"
 }
 
+# The libraries name their sources relative to the work folder (a program
+# that links them names no folder of the machine that built it). The map
+# goes in through a file every project reads first, not the flags, which a
+# library may keep as text (OpenCV's build information).
+MAP_FLAGS="-ffile-prefix-map=$WORK/="
+mkdir -p "$WORK"
+echo "add_compile_options(\"\$<\$<COMPILE_LANGUAGE:C,CXX>:$MAP_FLAGS>\")" >"$WORK/file-names.cmake"
+
 cmake_build() {
   local name=$1 src=$2; shift 2
   log "building $name"
@@ -52,13 +60,14 @@ cmake_build() {
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DLENSMARK_WIN64_DEPS="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PROJECT_INCLUDE="$WORK/file-names.cmake" \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DBUILD_SHARED_LIBS=OFF \
     -DZLIB_INCLUDE_DIR=$SYSROOT/include \
     -DZLIB_LIBRARY=$SYSROOT/lib/libz.a \
     "$@" > "$WORK/build-$name.log" 2>&1 || { tail -n 40 "$WORK/build-$name.log" >&2; exit 1; }
   cmake --build "$WORK/build-$name" -j "$JOBS" >> "$WORK/build-$name.log" 2>&1 || { tail -n 40 "$WORK/build-$name.log" >&2; exit 1; }
-  cmake --install "$WORK/build-$name" >> "$WORK/build-$name.log" 2>&1 || { tail -n 40 "$WORK/build-$name.log" >&2; exit 1; }
+  cmake --install "$WORK/build-$name" --prefix "$PREFIX" >> "$WORK/build-$name.log" 2>&1 || { tail -n 40 "$WORK/build-$name.log" >&2; exit 1; }
 }
 
 version_of() { awk -v p="$1" '$1 == p {print $2}' "$HERE/versions.txt"; }
@@ -86,7 +95,7 @@ mkdir -p "$WORK/build-minizip" "$PREFIX/include/minizip" "$PREFIX/lib"
   cd "$WORK/build-minizip"
   rm -f ./*.o
   for f in ioapi unzip zip iowin32 mztools; do
-    $TRIPLE-gcc-posix -O2 -I"$SYSROOT/include" -c "$src/contrib/minizip/$f.c" -o "$f.o"
+    $TRIPLE-gcc-posix -O2 $MAP_FLAGS -I"$SYSROOT/include" -c "$src/contrib/minizip/$f.c" -o "$f.o"
   done
   rm -f libminizip.a
   $TRIPLE-ar rcs libminizip.a ./*.o
@@ -97,7 +106,9 @@ cp "$src"/contrib/minizip/{ioapi.h,unzip.h,zip.h,iowin32.h,mztools.h,crypt.h} "$
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 # The program calls OpenCV for one geometric routine: the per-CPU dispatch
-# variants of the pixel kernels would only lengthen the build.
+# variants of the pixel kernels would only lengthen the build. Its build
+# information, which the library carries, names the prefix it was configured
+# for: a neutral one, the files installed into the cache all the same.
 src=$(fetch opencv "$(version_of opencv)")
 cmake_build opencv "$src" -DCPU_DISPATCH= -DBUILD_LIST=core,imgproc -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF \
   -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF \
@@ -106,6 +117,7 @@ cmake_build opencv "$src" -DCPU_DISPATCH= -DBUILD_LIST=core,imgproc -DBUILD_TEST
   -DWITH_JPEG=OFF -DWITH_PNG=OFF -DWITH_TIFF=OFF -DWITH_WEBP=OFF -DWITH_OPENJPEG=OFF \
   -DWITH_JASPER=OFF -DWITH_OPENEXR=OFF -DWITH_IMGCODEC_HDR=OFF -DWITH_QUIRC=OFF -DWITH_DIRECTX=OFF \
   -DBUILD_JAVA=OFF -DBUILD_opencv_python2=OFF -DBUILD_opencv_python3=OFF -DBUILD_DOCS=OFF \
-  -DOPENCV_GENERATE_PKGCONFIG=OFF -DBUILD_WITH_STATIC_CRT=OFF -DOPENCV_ENABLE_NONFREE=OFF
+  -DOPENCV_GENERATE_PKGCONFIG=OFF -DBUILD_WITH_STATIC_CRT=OFF -DOPENCV_ENABLE_NONFREE=OFF \
+  -DCMAKE_INSTALL_PREFIX=/opencv
 
 log "done"

@@ -3,6 +3,7 @@
 # program loads (program-files.txt), as the run command checks it: the built
 # folder lacks nothing; a folder without some of the files is refused with
 # each missing file named, and only those; a folder without the list too.
+# No listed file names the folders it was built in.
 #   check_program_folder.sh BIN
 set -uo pipefail
 source "$(dirname "$0")/../../../scripts/common.sh"
@@ -16,6 +17,14 @@ if ! out=$(program_folder_check "$bin"); then
   echo "$out"
   fail=1
 fi
+# No file the program ships names a folder of the machine that built it:
+# the tree, or the cache the win64 libraries were built in.
+while IFS='|' read -r _ file _; do
+  if leak=$(grep -a -o -m1 -F -e "$ROOT/" -e "$DEPS_CACHE/" "$bin/$file" | head -n1) && [[ -n $leak ]]; then
+    echo "$file names the build's folder $leak"
+    fail=1
+  fi
+done <"$bin/program-files.txt"
 servers=$(program_servers "$bin" | xargs -n1 basename | sort | tr '\n' ' ')
 [[ $servers == "filewriter.dll mjpgenc.dll simcap.dll " ]] || { echo "servers: $servers"; fail=1; }
 
