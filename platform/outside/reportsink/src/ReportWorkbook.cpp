@@ -163,7 +163,9 @@ int WriteWorkbook(const Report& report, const Heads& heads, const ReportFiles& f
         }
         row += std::max<size_t>(1, (element.points.size() + perRow - 1) / perRow);
     }
+    // Wide enough for the names and the labels ("Magnification") in full.
     worksheet_set_column(table.Get(), 0, 0, 24, nullptr);
+    worksheet_set_column(table.Get(), 1, LXW_COL_MAX - 1, 14, nullptr);
     worksheet_freeze_panes(table.Get(), headRow + 1, 1);
 
     // The picture on a sheet of its own at the size it was fitted to, and

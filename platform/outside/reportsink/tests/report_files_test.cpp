@@ -170,6 +170,23 @@ const std::u16string kSpreadsheet =
     u"\u76F4\u7DDA\t12\u00B030'15\"\t1: (0.500, 0.250) mm\t\n"
     u"tab\tbed\t45.000\u00B0\t\n";
 
+const std::u16string kDocument =
+    u"\nScale: 0.125 mm/px, Magnification: 2.50\r\nL1\t1.250mm\t1: (1.000, 2.000) mm\t2: (5.500, 6.250) mm\t\n\n"
+    u"\u76F4\u7DDA & <b>\t45.000\u00B0\t1: (0.000, 0.000) mm\t\n"
+    u"rim\tleft\tUndefined\t\n";
+
+void WriteDocument(const std::u16string& text, const Heads& heads, const ReportFiles& files,
+                   const std::filesystem::path& file)
+{
+    std::vector<uint8_t> docx;
+    std::string why;
+    ASSERT_TRUE(BuildDocument(ParseReport(text, Layout::Document), heads, files, &docx, &why)) << why;
+    FILE* out = std::fopen(file.string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(docx.data(), 1, docx.size(), out);
+    std::fclose(out);
+}
+
 TEST(ReportFiles, SpreadsheetCellsAreNumbersAndThePictureFitsItsSheet)
 {
     Folder folder;
@@ -236,18 +253,8 @@ TEST(ReportFiles, SpreadsheetInTheProgramsLanguageAndWithoutPicture)
 TEST(ReportFiles, DocumentTableTitleAndPictureAtPageWidth)
 {
     Folder folder;
-    const std::u16string text =
-        u"\nScale: 0.125 mm/px, Magnification: 2.50\r\nL1\t1.250mm\t1: (1.000, 2.000) mm\t2: (5.500, 6.250) mm\t\n\n"
-        u"\u76F4\u7DDA & <b>\t45.000\u00B0\t1: (0.000, 0.000) mm\t\n"
-        u"rim\tleft\tUndefined\t\n";
-    std::vector<uint8_t> docx;
-    std::string why;
-    ASSERT_TRUE(BuildDocument(ParseReport(text, Layout::Document), HeadsFor(1033), Files(true), &docx, &why)) << why;
     const std::filesystem::path file = folder.path / "report.docx";
-    FILE* out = std::fopen(file.string().c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(docx.data(), 1, docx.size(), out);
-    std::fclose(out);
+    WriteDocument(kDocument, HeadsFor(1033), Files(true), file);
     const std::vector<std::string> lines = Read("docx", file);
     const std::vector<std::string> expected = {
         "title Measurement report 2026-12-18 01:02",
@@ -287,13 +294,8 @@ TEST(ReportFiles, AThousandMeasurementsInBoth)
                         "\u6D4B\u91CF!E1003 n 1000.5", "\u6D4B\u91CF!F1003 n 2"});
     EXPECT_EQ(CountStarting(cells, "\u6D4B\u91CF!A"), 1002u);
 
-    std::vector<uint8_t> docx;
-    ASSERT_TRUE(BuildDocument(ParseReport(word, Layout::Document), HeadsFor(1028), Files(false), &docx, &why)) << why;
     const std::filesystem::path file = folder.path / "many.docx";
-    FILE* out = std::fopen(file.string().c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(docx.data(), 1, docx.size(), out);
-    std::fclose(out);
+    WriteDocument(word, HeadsFor(1028), Files(false), file);
     const std::vector<std::string> rows = Read("docx", file);
     EXPECT_EQ(CountStarting(rows, "row "), 1001u);
     ExpectHolds(rows, {"row \u540D\u7A31|\u6578\u503C|\u9EDE", "row M1000|1000.000mm|1: (1000.500, 2.000) mm"});
@@ -310,6 +312,21 @@ TEST(ReportFiles, UnwritableSpreadsheetSaysWhy)
               0);
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The two samples for LibreOffice's check (check_office.sh), when it asks.
+TEST(ReportFiles, OfficeSamples)
+{
+    const char* out = std::getenv("LENSMARK_REPORT_OUT");
+    if (out == nullptr)
+        GTEST_SKIP() << "for check_office.sh";
+    std::string why;
+    const std::filesystem::path folder = out;
+    ASSERT_EQ(WriteWorkbook(ParseReport(kSpreadsheet, Layout::Spreadsheet), HeadsFor(1033), Files(true),
+                            (folder / "sheet.xlsx").string(), folder.string(), &why),
+              0)
+        << why;
+    WriteDocument(kDocument, HeadsFor(1033), Files(true), folder / "document.docx");
 }
 
 #endif
