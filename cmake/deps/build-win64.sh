@@ -103,6 +103,14 @@ mkdir -p "$WORK/build-minizip" "$PREFIX/include/minizip" "$PREFIX/lib"
 cp "$WORK/build-minizip/libminizip.a" "$PREFIX/lib/"
 cp "$src"/contrib/minizip/{ioapi.h,unzip.h,zip.h,iowin32.h,mztools.h,crypt.h} "$PREFIX/include/minizip/"
 
+# libxlsxwriter for the report library's spreadsheets, zipping through the
+# minizip above (one copy of its symbols in a program). Its check of minizip
+# reads zlib.h beside minizip's headers, which is the sysroot's.
+src=$(fetch libxlsxwriter "$(version_of libxlsxwriter)")
+cmake_build libxlsxwriter "$src" -DUSE_SYSTEM_MINIZIP=ON -DUSE_DTOA_LIBRARY=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+  -DMINIZIP_INCLUDE_DIR=$SYSROOT/include -DMINIZIP_LIBRARY="$PREFIX/lib/libminizip.a" \
+  -DCMAKE_C_FLAGS="-I$PREFIX/include" -DCMAKE_CXX_FLAGS="-I$PREFIX/include"
+
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 # The program calls OpenCV for one geometric routine: the per-CPU dispatch

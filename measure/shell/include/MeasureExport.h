@@ -81,13 +81,30 @@ std::wstring PictureFileName(const std::wstring& name, int filterIndex);
 
 enum class ReportTarget { Word, Excel };
 
+// What the library says it made of the call, when it says ("reportOutcome").
+struct ReportOutcome {
+    bool known = false;
+    int state = 0;  // REPORTSINK_OUTCOME_...
+    unsigned long error = 0;
+    std::wstring document;
+};
+
 // Loads the report library (a name or a full path), calls the target's
-// function with the picture and the text, and frees the library again.
-// False when the library or its function is missing; nothing is shown.
-bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text);
+// function with the picture and the text, asks what it made when it can
+// tell (into outcome), and frees the library again. False when the library
+// or its function is missing; nothing is shown.
+bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text,
+                    ReportOutcome* outcome = nullptr);
+
+// A message's "%s" filled in with the values in their order; values left
+// over go on lines of their own at its end.
+std::wstring FillReportMessage(std::wstring text, const std::vector<std::wstring>& values);
+// The system's words for a Windows error code, and the code.
+std::wstring SystemErrorText(unsigned long error);
 
 // A document or spreadsheet export: the picture is written first, through
 // savePicture (the frame renders the image with its measurements); when
 // that fails nothing goes to the library. True when the library was called.
 bool ExportToReportsink(const wchar_t* library, ReportTarget target, const wchar_t* imageDir, const SYSTEMTIME& time,
-                        const std::wstring& text, const std::function<bool(const std::wstring& picture)>& savePicture);
+                        const std::wstring& text, const std::function<bool(const std::wstring& picture)>& savePicture,
+                        ReportOutcome* outcome = nullptr);

@@ -24,6 +24,7 @@
 #include "Panels/PanelMessage.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
+#include "Reportsink.h"
 #include "ShellResources.h"
 #include "SkinText.h"
 #include "SnapshotWriter.h"
@@ -308,31 +309,44 @@ void CMainFrame::ExportToExcel()
 }
 
 // The picture goes into the picture folder under a name of the time, which
-// the user did not choose: the user is told where it went, and whether the
-// report library took the measurements.
+// the user did not choose: the user is told where it went, and what the
+// report library made. A document the system opened with its program is
+// in front of the user already; one it could not open, the user is told
+// where to find; one the library could not write, why.
 void CMainFrame::ExportThroughReportsink(ReportTarget target, const std::wstring& text)
 {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     std::wstring written;
-    const bool handed = ExportToReportsink(m_reportLibrary.c_str(), target, g_pConfiguration->m_pszImageDir, now, text,
-                                           [this, &written](const std::wstring& picture) {
-                                               if (SaveCurrentImage(picture.c_str(), 1) == 0)
-                                                   return false;
-                                               written = picture;
-                                               return true;
-                                           });
+    ReportOutcome outcome;
+    const bool handed = ExportToReportsink(
+        m_reportLibrary.c_str(), target, g_pConfiguration->m_pszImageDir, now, text,
+        [this, &written](const std::wstring& picture) {
+            if (SaveCurrentImage(picture.c_str(), 1) == 0)
+                return false;
+            written = picture;
+            return true;
+        },
+        &outcome);
     if (written.empty())
         return;
-    std::wstring message = TextOrKey(handed ? L"ReportWritten" : L"eReportMissing");
-    const size_t at = message.find(L"%s");
-    if (at != std::wstring::npos) {
-        message.replace(at, 2, written);
+    std::wstring message;
+    bool fine = handed;
+    if (!handed) {
+        message = FillReportMessage(TextOrKey(L"eReportMissing"), {written});
+    } else if (!outcome.known) {
+        message = FillReportMessage(TextOrKey(L"ReportWritten"), {written});
+    } else if (outcome.state == REPORTSINK_OUTCOME_OPENED) {
+        return;
+    } else if (outcome.state == REPORTSINK_OUTCOME_SAVED) {
+        message = FillReportMessage(TextOrKey(L"ReportSaved"), {outcome.document, written});
     } else {
-        message += L"\n" + written;
+        fine = false;
+        message =
+            FillReportMessage(TextOrKey(L"eReportFailed"), {outcome.document, SystemErrorText(outcome.error), written});
     }
     ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(),
-                  MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
+                  MB_OK | (fine ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void CMainFrame::ExportReport()

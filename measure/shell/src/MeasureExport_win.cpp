@@ -215,7 +215,8 @@ std::wstring PictureFileName(const std::wstring& name, int filterIndex)
     return name + (filterIndex == 1 ? L".jpg" : filterIndex == 2 ? L".png" : L".bmp");
 }
 
-bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text)
+bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text,
+                    ReportOutcome* outcome)
 {
     HMODULE module = ::LoadLibraryW(library);
     if (module == nullptr)
@@ -238,15 +239,57 @@ bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstr
             called = true;
         }
     }
+    auto tell =
+        reinterpret_cast<ReportsinkOutcomeFn>(reinterpret_cast<void*>(::GetProcAddress(module, REPORTSINK_OUTCOME)));
+    if (called && outcome != nullptr && tell != nullptr) {
+        std::vector<wchar_t> document(32 * 1024, L'\0');
+        unsigned long error = 0;
+        outcome->state = tell(document.data(), static_cast<int>(document.size()), &error);
+        outcome->error = error;
+        outcome->document = document.data();
+        outcome->known = true;
+    }
     ::FreeLibrary(module);
     return called;
 }
 
+std::wstring FillReportMessage(std::wstring text, const std::vector<std::wstring>& values)
+{
+    size_t from = 0;
+    for (const std::wstring& value : values) {
+        const size_t at = text.find(L"%s", from);
+        if (at == std::wstring::npos) {
+            text += L"\n" + value;
+            from = text.size();
+            continue;
+        }
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+std::wstring SystemErrorText(unsigned long error)
+{
+    std::wstring reason;
+    wchar_t* text = nullptr;
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) != 0 &&
+        text != nullptr) {
+        reason = text;
+        ::LocalFree(text);
+        while (!reason.empty() && std::iswspace(reason.back()))
+            reason.pop_back();
+    }
+    return reason + Format(reason.empty() ? L"error %lu" : L" (%lu)", error);
+}
+
 bool ExportToReportsink(const wchar_t* library, ReportTarget target, const wchar_t* imageDir, const SYSTEMTIME& time,
-                        const std::wstring& text, const std::function<bool(const std::wstring& picture)>& savePicture)
+                        const std::wstring& text, const std::function<bool(const std::wstring& picture)>& savePicture,
+                        ReportOutcome* outcome)
 {
     const std::wstring picture = ExportPicturePath(imageDir, time);
     if (picture.empty() || !savePicture(picture))
         return false;
-    return CallReportsink(library, target, picture, text);
+    return CallReportsink(library, target, picture, text, outcome);
 }

@@ -486,8 +486,10 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile)
     ASSERT_NE(word.find(L"1: ("), std::wstring::npos);
 
     // Document and spreadsheet: a picture named after the time, drawn with the
-    // measurements, and the library's file beside it with the text that crossed.
+    // measurements, and the library's file beside it with the text that crossed
+    // (the tests' library that writes down what it was handed).
     const std::wregex pictureName(LR"(\d+\.\d+-\d+;\d+;\d+;\d+\.bmp)");
+    frame->SetReportLibrary(shelltest::ReportsinkVariant(L"echo").c_str());
     // The user is told where the picture went.
     for (const UINT command : {ID_REPORT_WORD, ID_REPORT_EXCEL}) {
         DialogWatch watch;
@@ -520,6 +522,31 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile)
                     std::wstring(shape->GetName()) + L"\t" + value(shape) + L"\t" + points(shape, L"\t") + L"\n";
             EXPECT_EQ(text, expected);
         }
+        for (const auto& name : FilesIn(folder_)) {
+            if (name != L"blocks.bmp")
+                DeleteFileW(File(name.c_str()).c_str());
+        }
+    }
+
+    // The library beside the program: the document beside the picture, which
+    // no program here opens, and the user is told where both went.
+    frame->SetReportLibrary(REPORTSINK_LIBRARY);
+    for (const UINT command : {ID_REPORT_WORD, ID_REPORT_EXCEL}) {
+        DialogWatch watch;
+        frame->SendMessageW(WM_COMMAND, command);
+        const std::vector<std::wstring> seen = watch.Stop();
+        std::wstring picture;
+        for (const auto& name : FilesIn(folder_)) {
+            if (std::regex_match(name, pictureName))
+                picture = File(name.c_str());
+        }
+        ASSERT_FALSE(picture.empty());
+        const std::wstring document =
+            picture.substr(0, picture.size() - 4) + (command == ID_REPORT_WORD ? L".docx" : L".xlsx");
+        EXPECT_EQ(ReadBytes(document).substr(0, 2), "PK");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], L"The report was saved as:\n" + document +
+                               L"\nNo program here is set to open it. Its picture was saved as:\n" + picture);
         for (const auto& name : FilesIn(folder_)) {
             if (name != L"blocks.bmp")
                 DeleteFileW(File(name.c_str()).c_str());

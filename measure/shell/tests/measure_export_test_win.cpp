@@ -15,6 +15,7 @@
 #include "MeasureExport.h"
 #include "Quadrel/Image.h"
 #include "Reportsink.h"
+#include "shell_test_util_win.h"
 
 namespace measure_export_test {
 
@@ -281,15 +282,16 @@ protected:
 
 TEST_F(ReportsinkTest, LibraryReceivesTheTextsExactly)
 {
+    const std::wstring echo = shelltest::ReportsinkVariant(L"echo");
     for (ReportTarget target : {ReportTarget::Word, ReportTarget::Excel}) {
         const std::wstring body =
             target == ReportTarget::Word ? BuildWordText(Sample(), kLabels) : BuildExcelText(Sample(), kLabels);
         std::wstring written;
-        ASSERT_TRUE(ExportToReportsink(REPORTSINK_LIBRARY, target, folder.c_str(), time, body,
-                                       [&](const std::wstring& picture) {
-                                           written = picture;
-                                           return WriteSmallBitmap(picture);
-                                       }));
+        ASSERT_TRUE(
+            ExportToReportsink(echo.c_str(), target, folder.c_str(), time, body, [&](const std::wstring& picture) {
+                written = picture;
+                return WriteSmallBitmap(picture);
+            }));
         EXPECT_EQ(written, ExportPicturePath(folder.c_str(), time));
         EXPECT_TRUE(Exists(written));
         const wchar_t* suffix = target == ReportTarget::Word ? REPORTSINK_WORD_SUFFIX : REPORTSINK_EXCEL_SUFFIX;
@@ -301,11 +303,7 @@ TEST_F(ReportsinkTest, LibraryReceivesTheTextsExactly)
 
 TEST_F(ReportsinkTest, MissingLibraryOrFunctionKeepsThePicture)
 {
-    std::wstring incomplete = std::wstring(L"" REPORTSINK_VARIANTS) + L"/incomplete/Reportsink.dll";
-    for (wchar_t& c : incomplete) {
-        if (c == L'/')
-            c = L'\\';
-    }
+    const std::wstring incomplete = shelltest::ReportsinkVariant(L"incomplete");
     const std::wstring absent = folder + L"\\Reportsink.dll";
     struct Case {
         std::wstring library;
@@ -354,7 +352,7 @@ TEST_F(ReportsinkTest, FailedPictureWriteEndsTheExport)
 
 TEST_F(ReportsinkTest, LibraryReleasesTheReferencesItWasGiven)
 {
-    HMODULE library = LoadLibraryW(REPORTSINK_LIBRARY);
+    HMODULE library = LoadLibraryW(shelltest::ReportsinkVariant(L"echo").c_str());
     ASSERT_NE(library, nullptr);
     auto word =
         reinterpret_cast<ReportsinkInsertWordFn>(reinterpret_cast<void*>(GetProcAddress(library, "insertWord")));
@@ -373,6 +371,28 @@ TEST_F(ReportsinkTest, LibraryReleasesTheReferencesItWasGiven)
     EXPECT_EQ(ReadBytes(folder + L"\\refs" REPORTSINK_WORD_SUFFIX), Utf16File(L"counted"));
     DeleteFileW((folder + L"\\refs" REPORTSINK_WORD_SUFFIX).c_str());
     FreeLibrary(library);
+}
+
+TEST(ReportMessage, ValuesFillTheTextInTheirOrder)
+{
+    struct Case {
+        const wchar_t* text;
+        std::vector<std::wstring> values;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"Saved as:\n%s\nIts picture:\n%s",
+         {L"C:\\a.docx", L"C:\\a.bmp"},
+         L"Saved as:\nC:\\a.docx\nIts picture:\nC:\\a.bmp"},
+        // A value that holds "%s" itself is not filled in again.
+        {L"%s and %s", {L"50%s", L"x"}, L"50%s and x"},
+        // A text with fewer places (an older skin) still names every value.
+        {L"Written.", {L"C:\\a.docx", L"C:\\a.bmp"}, L"Written.\nC:\\a.docx\nC:\\a.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillReportMessage(c.text, c.values), c.expected);
+    EXPECT_NE(SystemErrorText(ERROR_PATH_NOT_FOUND).find(L"(3)"), std::wstring::npos);
+    EXPECT_FALSE(SystemErrorText(ERROR_PATH_NOT_FOUND).substr(0, 1) == L"(");
 }
 
 }  // namespace measure_export_test

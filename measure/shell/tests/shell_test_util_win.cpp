@@ -60,6 +60,16 @@ void Pump()
     }
 }
 
+std::wstring ReportsinkVariant(const wchar_t* name)
+{
+    std::wstring path = std::wstring(L"" REPORTSINK_VARIANTS) + L"\\" + name + L"\\Reportsink.dll";
+    for (wchar_t& c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
 std::vector<std::wstring> FilesIn(const std::wstring& folder)
 {
     std::vector<std::wstring> names;

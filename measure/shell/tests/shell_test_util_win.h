@@ -31,6 +31,10 @@ std::wstring Media(const char* name);
 void WriteBmp32(const std::wstring& path, int width, int height, const std::vector<uint32_t>& pixels);
 // The plain files of a folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
+// A build of the report library for the tests, by its folder: "echo" writes
+// the text it is handed beside the picture; "incomplete" lacks
+// "insertExcel".
+std::wstring ReportsinkVariant(const wchar_t* name);
 
 // Camera-factory ports that find nothing on this machine.
 int NoDrive(int, uint8_t*);

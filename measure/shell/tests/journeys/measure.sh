@@ -14,6 +14,11 @@
 #     (no unit list beside it) and in the text export; saved as a project,
 #     the program closed and started again, the project loaded through
 #     Measure > Load Project exports the same.
+#   report: line, angle and circle on the calibrated picture go through
+#     Measure > Export to Excel and Export to Word to the report library;
+#     the spreadsheet and the document beside the picture (no program here
+#     opens them: the box says where they are) read back with openpyxl and
+#     python-docx hold the measurements and the picture.
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
@@ -195,10 +200,9 @@ close_program() {
   (( ! J_FAILED )) || fail "the program did not take its close message"
 }
 
-calibrate() {
-  start
-  shot "started"
-  open_picture
+# The ruler of 100 picture pixels said to be 10 mm long, through the menu or
+# the tool bar ($door).
+calibrate_ruler() {
   if [[ ${door:-menu} == toolbar ]]; then
     # The tool bar's ruler on a picture not calibrated yet: the ruler panel
     # to calibrate it, the ruler shown on the picture.
@@ -214,11 +218,38 @@ calibrate() {
   xdotool type --delay 20 "10"
   click "${ruler_calibrate[@]}"
   shot "calibrated"
-  # Calibrated in millimetres, the next measurement is in millimetres.
+}
+# The line on the calibrated picture: 300 picture pixels at a tenth of a
+# millimetre each, to the pointer's placing on the fitted picture.
+measure_calibrated_line() {
   measure_line
-  # 300 picture pixels at a tenth of a millimetre each, to the pointer's
-  # placing on the fitted picture.
   expect_panel 29.5 30.5 mm length
+}
+# An angle: a press at each end of either arm; 45 degrees.
+measure_angle() {
+  local i
+  click "${angle_button[@]}"
+  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "angle"
+  expect_panel 44 46 "deg min sec" angle
+}
+# A circle: three presses on it, then the right button; its radius 5 mm.
+measure_circle() {
+  local i
+  click "${circle_button[@]}"
+  for i in 0 2 4; do click "${circle_points[i]}" "${circle_points[i + 1]}"; done
+  right_click "${circle_points[4]}" "${circle_points[5]}"
+  shot "circle"
+  expect_panel 4.8 5.2 mm circle
+}
+
+calibrate() {
+  start
+  shot "started"
+  open_picture
+  calibrate_ruler
+  # Calibrated in millimetres, the next measurement is in millimetres.
+  measure_calibrated_line
   export_as "$work/calibrated.txt"
   local value scale
   value=$(block "$work/calibrated.txt" | sed -n 2p)
@@ -231,19 +262,8 @@ calibrate() {
   [[ $scale =~ ^Scale:\ ([0-9.]+)\ mm/px,\  ]] && within "${BASH_REMATCH[1]}" 0.095 0.105 ||
     fail "the scale line does not give a tenth of a millimetre a pixel: '$scale'"
 
-  # An angle: a press at each end of either arm.
-  click "${angle_button[@]}"
-  local i
-  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
-  shot "angle"
-  expect_panel 44 46 "deg min sec" angle
-  # A circle: three presses on it, then the right button.
-  click "${circle_button[@]}"
-  for i in 0 2 4; do click "${circle_points[i]}" "${circle_points[i + 1]}"; done
-  right_click "${circle_points[4]}" "${circle_points[5]}"
-  shot "circle"
-  # The radius.
-  expect_panel 4.8 5.2 mm circle
+  measure_angle
+  measure_circle
   export_as "$work/shapes.txt"
   local angle circle
   angle=$(block "$work/shapes.txt" angle | sed -n 2p)
@@ -288,6 +308,77 @@ project() {
   [[ $second == "$first" ]] || fail "the loaded project reads differently: '$first' then '$second'"
   close_program
   echo "journey: measured, exported, saved, restarted, loaded and exported the same measurement"
+}
+
+# export_report KIND MENU_ITEM: the report library's file of that kind
+# (xlsx, docx) through Measure > MENU_ITEM; no program here opens it, and
+# the box names it. Sets $facts: the file as the office readers see it.
+reader=$J_ROOT/platform/outside/reportsink/tests/read_report.py
+export_report() {
+  local kind=$1 document boxes
+  journey_menu MMeasure "$2"
+  boxes=$(journey_boxes "$J_WINDOW_WAIT")
+  document=$(find "$pictures" -name "*.$kind" | head -1)
+  [[ -n $document ]] || fail "the $kind export wrote nothing: $(ls "$pictures")"
+  cp "$document" "$J_OUT/"
+  printf '%s\n' "$boxes" >"$J_OUT/$kind-box.txt"
+  grep -qF "$(winpath "$document")" <<<"$boxes" || fail "the box does not say where the $kind went: '$boxes'"
+  facts=$(/usr/bin/python3 "$reader" "$kind" "$document" 2>&1) || fail "the $kind does not read: $facts"
+  printf '%s\n' "$facts" >"$J_OUT/$kind-facts.txt"
+  journey_log "the $kind: $(basename "$document")"
+}
+# fact REGEX: the first match's groups of the facts' line, in $fact.
+fact() {
+  fact=()
+  local line
+  line=$(grep -E -m1 -- "$1" <<<"$facts") || return 1
+  [[ $line =~ $1 ]] && fact=("${BASH_REMATCH[@]:1}")
+}
+
+report() {
+  pictures="$work/pictures"
+  mkdir -p "$pictures"
+  journey_reg ImageDir REG_SZ "$(winpath "$pictures")"
+  start
+  shot "started"
+  open_picture
+  calibrate_ruler
+  measure_calibrated_line
+  measure_angle
+  measure_circle
+  local row shape
+  # The spreadsheet: the scale a number beside its unit, a row a measurement
+  # with the length a number in mm and its points numbers, the angle and
+  # the circle as they read; the picture on its own sheet, whole.
+  export_report xlsx MReportsinkExcel
+  fact '^Measurements!B1 n ([0-9.]+)$' && within "${fact[0]}" 0.095 0.105 &&
+    fact '^Measurements!C1 s mm/px$' || fail "no scale of a tenth of a millimetre a pixel: $facts"
+  for shape in length angle circle; do
+    fact "^Measurements!A([0-9]+) s $shape [0-9]+$" || fail "no $shape in the spreadsheet: $facts"
+    row=${fact[0]}
+    case $shape in
+      length)
+        fact "^Measurements!B$row n ([0-9.]+)$" && within "${fact[0]}" 29.5 30.5 &&
+          fact "^Measurements!C$row s mm$" && fact "^Measurements!H$row n ([0-9.]+)$" ||
+          fail "the length is no 30 mm with numeric points: $facts" ;;
+      angle) fact "^Measurements!B$row s 4[456]°[0-9]+'[0-9]+\"$" || fail "the angle is no 45°: $facts" ;;
+      circle) fact "^Measurements!B$row s \(R:(4\.[89]|5\.[01])[0-9]* " || fail "the circle's radius is no 5 mm: $facts" ;;
+    esac
+  done
+  fact '^Picture!A3 image 400x300 PNG$' && fact '^Picture!A1 link [0-9.;-]+\.bmp$' ||
+    fail "the picture is not on its sheet, linked to the full one: $facts"
+  # The document: its title, the scale line, a row a measurement and the
+  # picture over the page's width.
+  export_report docx MReportsinkWord
+  fact '^title Measurement report .' && fact '^p Scale: ([0-9.]+) mm/px, Magnification: 1\.00$' &&
+    within "${fact[0]}" 0.095 0.105 || fail "no title or scale line in the document: $facts"
+  fact '^row length [0-9]+\|([0-9.]+)mm\|1: \([0-9.]+, [0-9.]+\) mm/2: ' && within "${fact[0]}" 29.5 30.5 ||
+    fail "the length's row is not 30 mm with its points: $facts"
+  fact "^row angle [0-9]+\|4[456]°[0-9]+'[0-9]+\"\|1: " && fact '^row circle [0-9]+\|\(R:' ||
+    fail "the angle's or the circle's row is missing: $facts"
+  fact '^image 400x300 px 5731510x4298632 image/png$' || fail "the picture is not over the page's width: $facts"
+  close_program
+  echo "journey: line, angle and circle on a calibrated picture went to a spreadsheet and a document beside it"
 }
 
 fuse() {
@@ -343,7 +434,7 @@ fuse() {
 }
 
 case $journey in
-  calibrate | project | fuse) ;;
+  calibrate | project | fuse | report) ;;
   calibrate_toolbar) door=toolbar journey=calibrate ;;
   *) journey_abort "no journey '$journey'" ;;
 esac

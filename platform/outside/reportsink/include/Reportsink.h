@@ -59,12 +59,23 @@ typedef void(__cdecl* ReportsinkInsertWordFn)(ReportsinkString picture, Reportsi
 /* "insertExcel": the picture and the spreadsheet text's characters. */
 typedef void(__cdecl* ReportsinkInsertExcelFn)(ReportsinkString picture, const wchar_t* text);
 
+/* "reportOutcome", which a library may have beside the two: what its last
+ * call made. It copies the document's path (or the one it failed to write)
+ * into document, cut to capacity characters with the terminating zero,
+ * sets *error to the Windows error code of a failure (0 otherwise), and
+ * returns one of the REPORTSINK_OUTCOME values. */
+typedef int(__cdecl* ReportsinkOutcomeFn)(wchar_t* document, int capacity, unsigned long* error);
+#define REPORTSINK_OUTCOME_FAILED 0 /* no document */
+#define REPORTSINK_OUTCOME_OPENED 1 /* written and opened with its program */
+#define REPORTSINK_OUTCOME_SAVED 2  /* written; no program here opens its type */
+
 #define REPORTSINK_LIBRARY L"Reportsink.dll"
 #define REPORTSINK_INSERT_WORD "insertWord"
 #define REPORTSINK_INSERT_EXCEL "insertExcel"
+#define REPORTSINK_OUTCOME "reportOutcome"
 
-/* The files the stand-in library writes beside the picture: the picture's
- * name without its extension followed by one of these. */
+/* The files the tests' echo library writes beside the picture: the
+ * picture's name without its extension followed by one of these. */
 #define REPORTSINK_WORD_SUFFIX L".word.txt"
 #define REPORTSINK_EXCEL_SUFFIX L".excel.txt"
 

@@ -1,8 +1,8 @@
-/* Stand-in for the outside report library "Reportsink.dll". It makes no
- * document or spreadsheet: it writes the text it is handed, UTF-16 with a
- * byte-order mark, into a file beside the picture, so that a user gets a
- * file and the tests read back exactly what crossed. The variant built with
- * REPORTSINK_NO_EXCEL lacks "insertExcel". */
+/* The report library as the export's tests load it: it makes no document
+ * or spreadsheet but writes the text it is handed, UTF-16 with a
+ * byte-order mark, into a file beside the picture, so that the tests read
+ * back exactly what crossed. Built with REPORTSINK_NO_EXCEL it lacks
+ * "insertExcel". */
 #include <windows.h>
 
 #include <wchar.h>
