@@ -56,7 +56,7 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInfo.cpp
   # Transport-layer interfaces
   ${CMAKE_CURRENT_LIST_DIR}/src/TLInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Layout32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Layout32_win.cpp
   # The GigE transport
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient.cpp
@@ -80,6 +80,8 @@ set(KLGENAPI_SOURCES
   # System, interfaces, devices and parameters
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenParameter.cpp

@@ -10,6 +10,10 @@ table of who stands on whom is the rule; every module the top CMakeLists.txt
 adds must fall in one of its parts. Tests, fuzzers and benchmarks are not
 checked: they may reach for whatever they test. Exits 1 and names each
 include that climbs, with its file and line.
+
+It also holds the platform rule: code for one system lives in files named
+*_win.* or *_posix.*, so a shared source file carries no #if on _WIN32
+(a header may, where the switch is what it exists for).
 """
 import os
 import re
@@ -19,6 +23,8 @@ from collections import defaultdict
 NOT_CHECKED = {"tests", "fuzz", "bench"}
 SOURCE_ENDINGS = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
+PLATFORM_SWITCH = re.compile(r'^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b')
+SHARED_SOURCE_ENDINGS = (".c", ".cc", ".cpp")
 PAGE = "docs/ARCHITECTURE.md"
 
 
@@ -108,6 +114,11 @@ def checked(path):
     return not NOT_CHECKED.intersection(path.split("/"))
 
 
+def shared_source(path):
+    stem, ending = os.path.splitext(os.path.basename(path))
+    return ending in SHARED_SOURCE_ENDINGS and not stem.endswith(("_win", "_posix"))
+
+
 def main():
     tree = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -135,6 +146,9 @@ def main():
             continue
         with open(os.path.join(tree, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                if shared_source(path) and PLATFORM_SWITCH.match(line):
+                    faults.append(f"{path}:{number}: a shared source switches on _WIN32; "
+                                  f"the system's code goes in a _win or _posix file")
                 match = INCLUDE.match(line)
                 if not match:
                     continue
@@ -152,7 +166,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} place(s) break the floors of {PAGE}")
+        print(f"{len(faults)} place(s) break the floors of {PAGE} or the platform rule")
         return 1
     print(f"the includes of {len(stands_on)} parts keep to the floors of {PAGE}")
     return 0

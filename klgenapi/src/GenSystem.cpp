@@ -17,15 +17,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <iphlpapi.h>
-#include <windows.h>
-#include <cstdlib>
-#else
-#include "klgenapi/GigEInterface.h"
-#endif
-
 namespace KLGenApi {
 
 using namespace Detail;
@@ -72,55 +63,8 @@ void forEachTransportSystem(bool start)
 
 }  // namespace
 
-// Outside the unnamed namespace, so that their log lines name them
-// "KLGenApi::getNetInfo" and "KLGenApi::findInterface".
-
-// One record per network adapter; 0 when the computer has none.
-static unsigned int getNetInfo(std::vector<CTLInfo>& records)
-{
-#if defined(_WIN32)
-    ULONG size = sizeof(IP_ADAPTER_INFO);
-    std::vector<unsigned char> buffer(size);
-    DWORD rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    if (rc == ERROR_BUFFER_OVERFLOW) {
-        buffer.assign(size, 0);
-        rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    }
-    if (rc == ERROR_NO_DATA) {
-        KLGEN_FAIL(reportWarn, 0x10000006, "Not Find Net Interface.\n");
-        return 0;
-    }
-    if (rc != NO_ERROR)
-        return 0;
-    unsigned int count = 0;
-    for (IP_ADAPTER_INFO* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter;
-         adapter = adapter->Next) {
-        char mac[32];
-        BYTE const* a = adapter->Address;
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-        CTLInfo record;
-        record.addMeta("Description", adapter->Description);
-        record.addMeta("MAC", mac);
-        record.addMeta("IP Address", adapter->IpAddressList.IpAddress.String);
-        record.addMeta("Subnet Mask", adapter->IpAddressList.IpMask.String);
-        record.addMeta("Default Gateway", adapter->GatewayList.IpAddress.String);
-        records.push_back(record);
-        ++count;
-    }
-    return count;
-#else
-    std::vector<CTLInfo> cards;
-    if (!Corvane::VQGenTL::Detail::listNetworkCards(cards))
-        return 0;
-    if (cards.empty()) {
-        KLGEN_FAIL(reportWarn, 0x10000006, "Not Find Net Interface.\n");
-        return 0;
-    }
-    records.insert(records.end(), cards.begin(), cards.end());
-    return static_cast<unsigned int>(cards.size());
-#endif
-}
-
+// Outside the unnamed namespace, so that its log lines name it
+// "KLGenApi::findInterface" (getNetInfo, in the system's own file, likewise).
 static unsigned short findInterface(unsigned int type, std::vector<CTLInfo>& records)
 {
     if (type == 0)
@@ -155,15 +99,10 @@ CGenSystem::CGenSystem()
     Corvane::Vedov::setPrintLogLevel(4);
     Corvane::Vedov::openSdkLog(userDataFolder(), kLogPolicy);
 
-    std::time_t const now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    Corvane::Vedov::CTime const now = Corvane::Vedov::CTime::getCurrentTime();
     char launched[32];
-    std::strftime(launched, sizeof launched, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(launched, sizeof launched, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second);
     KLGEN_LOG(reportInfo, "welcome, launch time:%s\n", launched);
 
     Corvane::VQGenTL::registerGevkitFactories();

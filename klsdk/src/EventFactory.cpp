@@ -197,20 +197,6 @@ bool parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap> const& device,
 
 // ---- factory -----------------------------------------------------------------
 
-CEventFactory& CEventFactory::instance()
-{
-#if defined(_WIN32)
-    // In the library's own module its statics end only after the process
-    // has stopped every other thread, so the end would wait for ever on
-    // threads that can no longer finish: the factory is never ended there.
-    static CEventFactory* factory = new CEventFactory;
-    return *factory;
-#else
-    static CEventFactory factory;
-    return factory;
-#endif
-}
-
 CEventFactory::CEventFactory()
     : m_queue(kQueueSize, 1),
       m_dispatch(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CEventFactory::dispatchProc, this), "proc", 64, 0, 0),

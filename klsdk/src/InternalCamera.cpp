@@ -447,5 +447,19 @@ void CStreamSourceManager::releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> 
     m_cameras.erase(entry);
 }
 
+CInternalCamera* ImplAccess::newCamera(CInternalCamera::Impl* impl)
+{
+    CInternalCamera* camera = new CInternalCamera;
+    camera->m_impl.reset(impl);
+    return camera;
+}
+
+CInternalSystem* ImplAccess::newSystem(CInternalSystem::Impl* impl)
+{
+    CInternalSystem* system = new CInternalSystem;
+    system->m_impl.reset(impl);
+    return system;
+}
+
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -6,6 +6,7 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/SdkLog.h"
+#include "klsdk/ThreadAssistants.h"
 
 #include "featurecore/Refusals.h"
 
@@ -19,10 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace Corvane {
 namespace GenIVoz {
@@ -658,61 +655,8 @@ Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParam
 
 // ---- register assistant ----------------------------------------------------
 
-namespace {
-
-// The calling thread's assistants: one for no camera, one for each camera
-// asked for.
-struct ThreadAssistants {
-    struct Entry {
-        CInternalCamera const* camera;
-        std::unique_ptr<CInternalAssistant> assistant;
-    };
-    CInternalAssistant none{Memory::TSharedPtr<CInternalCamera>()};
-    std::vector<Entry> entries;
-};
-
-#ifdef _WIN32
-// Not a thread_local object: the GNU runtime on Windows gives a thread's
-// thread_local storage back to the heap before it runs the destructors of
-// the objects in it, which would then end what is no longer there. A
-// fiber-local slot ends them with the thread instead.
-void WINAPI endThreadAssistants(void* assistants) { delete static_cast<ThreadAssistants*>(assistants); }
-
-ThreadAssistants& threadAssistants()
-{
-    struct Slot {
-        DWORD index = FlsAlloc(endThreadAssistants);
-        // Leaving the library ends every thread's assistants.
-        ~Slot()
-        {
-            if (index != FLS_OUT_OF_INDEXES)
-                FlsFree(index);
-        }
-    };
-    static Slot slot;
-    if (slot.index == FLS_OUT_OF_INDEXES) {
-        // Without a slot the thread's assistants stay until the process ends.
-        static thread_local ThreadAssistants* kept = nullptr;
-        if (!kept)
-            kept = new ThreadAssistants;
-        return *kept;
-    }
-    ThreadAssistants* assistants = static_cast<ThreadAssistants*>(FlsGetValue(slot.index));
-    if (!assistants) {
-        assistants = new ThreadAssistants;
-        FlsSetValue(slot.index, assistants);
-    }
-    return *assistants;
-}
-#else
-ThreadAssistants& threadAssistants()
-{
-    static thread_local ThreadAssistants assistants;
-    return assistants;
-}
-#endif
-
-}  // namespace
+using Detail::ThreadAssistants;
+using Detail::threadAssistants;
 
 CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
 {

@@ -1,13 +1,7 @@
 #include "klsdk/TftpSocket.h"
 
 #include "klsdk/SdkLog.h"
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
+#include "klsdk/TftpSocketSystem.h"
 
 namespace Corvane {
 namespace GenIVoz {
@@ -17,26 +11,6 @@ namespace {
 // Read and exception events in the reactor's bits: 1 is read; 8 is no event
 // of Netkit's, so no exception callbacks arrive.
 unsigned int const kEvents = 9;
-
-unsigned int lastErrorCode()
-{
-#ifdef _WIN32
-    return static_cast<unsigned int>(GetLastError());
-#else
-    return static_cast<unsigned int>(errno);
-#endif
-}
-
-// The platform's "datagram longer than the buffer" error, which is not a
-// failure of the socket.
-bool isTooLong(unsigned int code)
-{
-#ifdef _WIN32
-    return code == static_cast<unsigned int>(WSAEMSGSIZE);
-#else
-    return code == static_cast<unsigned int>(EMSGSIZE);
-#endif
-}
 
 }  // namespace
 
@@ -111,10 +85,10 @@ int CTftpSocket::handle_input(int fd)
     Netkit::CSockAddrIPv4 sender;
     int n = m_socket.Recv(buffer, sizeof buffer, &sender);
     if (n < 0) {
-        unsigned int code = lastErrorCode();
+        unsigned int code = Detail::lastSocketError();
         // The receive reports a longer datagram as an error, but it has only
         // consumed that one datagram: the socket stays good for the next.
-        if (isTooLong(code)) {
+        if (Detail::isTooLong(code)) {
             dropOversized(kMaxDatagram);
             return 0;
         }

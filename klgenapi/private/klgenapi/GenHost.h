@@ -1,9 +1,13 @@
 #pragma once
 
 // What the library's parts share about the host and the process: the
-// transport ids, the folder of its files and its log writer.
+// transport ids, the network cards, the folder of its files and its log
+// writer.
+
+#include "GenTL/TLInfo.h"
 
 #include <string>
+#include <vector>
 
 namespace KLGenApi {
 
@@ -18,6 +22,10 @@ char const* transportClassId(unsigned int type);
 // (nothing goes into the caller's home); made when missing. Empty when no
 // such folder can be had: then no log is written.
 std::string userDataFolder();
+
+// One record per network card (description, MAC, address, mask, gateway);
+// 0 when the computer has none.
+unsigned int getNetInfo(std::vector<Corvane::VQGenTL::CTLInfo>& records);
 
 // The log file's writer, given each printed line; false when nothing was
 // written.

@@ -3,6 +3,7 @@
 #include "klgenapi/CAPIAdapter/KLAPI.h"
 
 #include <cstddef>
+#include <cstdint>
 
 static_assert(sizeof(SEnumEntry) == 328, "SEnumEntry");
 static_assert(offsetof(SEnumEntry, symbol) == 8 && offsetof(SEnumEntry, description) == 72, "SEnumEntry fields");
@@ -11,14 +12,15 @@ static_assert(offsetof(SEventSink, eventMask) == 4 && offsetof(SEventSink, onCon
 static_assert(KLAPI_NAME_VALUE_SIZE == 256 && KLAPI_TEXT_SIZE == 128, "text item sizes");
 static_assert(sizeof(EContainerType) == 4 && sizeof(EInterfaceType) == 4, "enumerations are 32-bit");
 
-#if defined(_WIN32) && !defined(_WIN64)
+// By the pointer's width: the 32-bit layouts are the Windows callers'.
+#if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(SContainer) == 16, "SContainer");
 static_assert(offsetof(SContainer, count) == 4 && offsetof(SContainer, type) == 8 && offsetof(SContainer, items) == 12,
               "SContainer fields");
 static_assert(offsetof(SEventSink, onMessageEvent) == 24, "SEventSink callbacks");
 static_assert(offsetof(SEventSink, check) == 120 && offsetof(SEventSink, adapter) == 124, "SEventSink library fields");
 static_assert(sizeof(void*) == 4, "parameter-handle items");
-#elif defined(_WIN64) || defined(__x86_64__)
+#else
 static_assert(sizeof(SContainer) == 24, "SContainer");
 static_assert(offsetof(SContainer, count) == 8 && offsetof(SContainer, type) == 12 && offsetof(SContainer, items) == 16,
               "SContainer fields");

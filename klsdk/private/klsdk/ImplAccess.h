@@ -21,21 +21,12 @@ struct ImplAccess {
         return source.m_impl;
     }
 
-    // A camera over impl, which it owns.
-    static CInternalCamera* newCamera(CInternalCamera::Impl* impl)
-    {
-        CInternalCamera* camera = new CInternalCamera;
-        camera->m_impl.reset(impl);
-        return camera;
-    }
+    // A camera over impl, which it owns (defined beside the camera, where
+    // its implementation is whole).
+    static CInternalCamera* newCamera(CInternalCamera::Impl* impl);
     // A system over impl, which it owns; it starts no transport stack (the
     // process-wide instance runs the host's own over the stack).
-    static CInternalSystem* newSystem(CInternalSystem::Impl* impl)
-    {
-        CInternalSystem* system = new CInternalSystem;
-        system->m_impl.reset(impl);
-        return system;
-    }
+    static CInternalSystem* newSystem(CInternalSystem::Impl* impl);
 };
 
 inline CInternalCamera::Impl* implOf(CInternalCamera const* camera)

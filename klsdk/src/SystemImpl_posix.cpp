@@ -1,5 +1,3 @@
-#if !defined(_WIN32)
-
 #include "klsdk/SystemImplWin32.h"
 
 #include "Vedov/PrintLog.h"
@@ -123,5 +121,3 @@ int CSystemImplPosix::getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
 
 }  // namespace GenIVoz
 }  // namespace Corvane
-
-#endif

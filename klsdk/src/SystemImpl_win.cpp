@@ -1,5 +1,3 @@
-#if defined(_WIN32)
-
 #include "klsdk/SystemImplWin32.h"
 
 #include "Vedov/PrintLog.h"
@@ -69,5 +67,3 @@ int CSystemImplWin32::getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
 
 }  // namespace GenIVoz
 }  // namespace Corvane
-
-#endif

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if !defined(_WIN64)
 
 namespace {
 

@@ -1,0 +1,5 @@
+#include "high/High.h"
+
+#ifdef _WIN32
+int onWindows = 1;
+#endif
