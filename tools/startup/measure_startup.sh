@@ -207,8 +207,8 @@ for round in $(seq 1 "$ROUNDS"); do
   esac
   for name in "${order[@]}"; do one "$name" "$round"; done
   read -r w p m l < <(tail -n 1 "$OUT/Lensmark")
-  read -r tw _ tm < <(tail -n 1 "$OUT/notepad")
-  read -r dw dp dm < <(tail -n 1 "$OUT/d3d")
+  read -r tw _ tm _ < <(tail -n 1 "$OUT/notepad")
+  read -r dw dp dm _ < <(tail -n 1 "$OUT/d3d")
   echo "[startup] round $round (load $load): Lensmark window $w s, picture $p s, peak $m kB, playing $l kB;" \
        "Notepad window $tw s, peak $tm kB; D3D yardstick window $dw s, picture $dp s, peak $dm kB"
 done
