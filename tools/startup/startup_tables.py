@@ -4,6 +4,7 @@ left in a folder: NAME-ROUND.t0, .marks, .smaps, .minute.smaps and the
 round lines NAME (window picture peak minute).
 
     startup_tables.py OUT PROGRAM_FOLDER [LAST_MEMORY_TSV]
+    startup_tables.py --growth BEFORE_SMAPS AFTER_SMAPS PROGRAM_FOLDER
 
 With LAST_MEMORY_TSV, the memory medians of this run are written there and
 those of the run before (when the file was there) are shown beside them."""
@@ -23,7 +24,8 @@ STEPS = {
     "audio": "audio devices",
     "view": "measuring view and the renderer's device",
     "live-image": "live picture made",
-    "created": "play, image strip, tray icon: creation ends",
+    "play": "camera started (when it plays at start)",
+    "created": "image strip, tray icon: creation ends",
     "shown": "window shown",
     "first-frame": "first camera frame handed to the view",
     "window-seen": "window seen on the screen",
@@ -219,7 +221,21 @@ def memory_table(out, folder, last_path):
                     file.write("%s\t%d\n" % (group, kb))
 
 
+def growth(before, after, folder):
+    """What holds more (or less) resident memory in AFTER than in BEFORE,
+    two smaps of one process: 1 MiB or more."""
+    ours = Ours(folder)
+    old, new = groups_of(before, [], ours), groups_of(after, [], ours)
+    for group in sorted(set(old) | set(new), key=lambda g: -(new.get(g, 0) - old.get(g, 0))):
+        delta = new.get(group, 0) - old.get(group, 0)
+        if abs(delta) >= 1024:
+            print("  %-58s %+9.1f MiB" % (group[:58], delta / 1024))
+
+
 def main():
+    if sys.argv[1] == "--growth":
+        growth(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     out, folder = sys.argv[1], sys.argv[2]
     phase_table(out)
     memory_table(out, folder, sys.argv[3] if len(sys.argv) > 3 else None)

@@ -181,6 +181,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         g_pConfiguration->m_nPreviewAtRun != 0 && m_pCameraFactory->GetState() != CameraFactoryPlaying) {
         OnPlay();
     }
+    StartupMark("play");
     CreateMedia();
 
     HICON icon = LoadIconW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
