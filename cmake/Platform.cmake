@@ -29,6 +29,11 @@ if(WIN32)
     endif()
   endforeach()
 
+  # Sections page-aligned in the file too: Wine maps such an image from its
+  # file and only the pages a process touches stay resident; one aligned to
+  # 512 bytes it reads whole into memory of the process's own.
+  add_link_options(-Wl,--file-alignment,0x1000)
+
   # Tests run under Wine, in the test run's own prefix (scripts/wine-run).
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 else()
