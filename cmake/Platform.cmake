@@ -8,7 +8,10 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                           _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
 
-  # The mingw runtime DLLs travel with the program.
+  # The mingw runtime DLLs travel with the program, without their debugging
+  # sections: Wine reads a DLL whose sections are not page-aligned in its
+  # file whole into memory, and libstdc++'s 19 MB of them stayed resident in
+  # every process that loads it.
   file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
@@ -16,8 +19,20 @@ if(WIN32)
     if(NOT IS_ABSOLUTE "${dll_path}" OR NOT EXISTS "${dll_path}")
       message(FATAL_ERROR "mingw runtime ${dll} not found")
     endif()
-    file(COPY ${dll_path} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    set(stripped 1)
+    if(CMAKE_STRIP)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-debug -o ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll} ${dll_path}
+                      RESULT_VARIABLE stripped)
+    endif()
+    if(NOT stripped EQUAL 0)
+      file(COPY ${dll_path} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    endif()
   endforeach()
+
+  # Sections page-aligned in the file too: Wine maps such an image from its
+  # file and only the pages a process touches stay resident; one aligned to
+  # 512 bytes it reads whole into memory of the process's own.
+  add_link_options(-Wl,--file-alignment,0x1000)
 
   # Tests run under Wine, in the test run's own prefix (scripts/wine-run).
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)

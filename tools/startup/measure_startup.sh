@@ -6,7 +6,24 @@
 # one picture: Wine's own cost of the Direct3D stack). The three start in
 # interleaved rounds (each on a fresh Wine server, so all pay Wine's own
 # start) and the medians and their ratios are printed with the machine's
-# load. A developer's tool: it reports and never fails on a figure.
+# load, then where the time and the memory go:
+#
+# - the phases of Lensmark's start, from the marks it writes when
+#   LENSMARK_STARTUP_LOG asks (measure/shell/include/StartupLog.h): seconds
+#   from the process start to the end of each step, the step's own time and
+#   the working set when it ended (what the step added is what it holds, or
+#   what it made Wine load);
+# - the resident set of each program two seconds after its first picture,
+#   split by what holds it (/proc/PID/smaps): each module's image (ours, by
+#   the module list the program writes; Wine's own DLLs and Unix libraries
+#   by file), fonts, the Unix heap and anonymous memory (the Windows heaps,
+#   stacks, frame buffers and surfaces); the yardstick's column is Wine's
+#   own share of a Direct3D program;
+# - Lensmark's resident set after PLAY_SECONDS (default 60) of playing beside
+#   its peak at start, and what grew between the two.
+#
+# A developer's tool and the test command's --bench report: it reports and
+# never fails on a figure.
 #
 #   tools/startup/measure_startup.sh [ROUNDS]      (default 5)
 #
@@ -16,7 +33,8 @@
 # across the rounds, booted before the first (only the programs start: what
 # is left of the difference is the programs' own start), KEEP=1 keeps the prefix
 # (build/startup-prefix, made on the first run like the run command's),
-# STARTUP_WAIT bounds each wait (default 240 s). Needs the built program
+# STARTUP_WAIT bounds each wait (default 240 s), PLAY_SECONDS as above (0:
+# no minute of playing). Needs the built program
 # (scripts/run builds it) and Xvfb, xdotool and ImageMagick.
 #
 # Signals: the main window is the visible X window titled "Lensmark 3.0"
@@ -31,6 +49,7 @@ cd "$ROOT"
 
 ROUNDS=${1:-5}
 WAIT=${STARTUP_WAIT:-240}
+PLAY=${PLAY_SECONDS:-60}
 BIN=$ROOT/build/win64/bin
 [[ -f $BIN/Lensmark.exe && -f $BIN/d3d_yardstick.exe ]] ||
   { echo "build the targets lensmark_runtime and d3d_yardstick first" >&2; exit 1; }
@@ -98,15 +117,21 @@ picture_part_of() {
   echo "$((WIDTH / 5))x$((HEIGHT / 5))+$((X + WIDTH * 3 / 20))+$((Y + HEIGHT * 3 / 25))"
 }
 
-# run_one NAME TITLE PICTURE COMMAND...: prints "window picture peak_kB"
-# (seconds from the start; "-" for what did not come). PICTURE: 0 (none
-# waited for), "screen" (colours in the view) or the title that tells it.
+# run_one NAME ROUND TITLE PICTURE COMMAND...: prints "window picture
+# peak_kB minute_kB" (seconds from the start; "-" for what did not come).
+# PICTURE: 0 (none waited for), "screen" (colours in the view) or the title
+# that tells it. Leaves in $OUT: NAME-ROUND.t0 (the start), .marks (what the
+# program wrote of its start), .smaps (two seconds after the picture) and,
+# for a program with a picture on the screen, .minute.smaps (after PLAY
+# seconds of it).
 run_one() {
-  local name=$1 title=$2 picture=$3 t0 window= shown=- seen=- pid= hwm=- end part colours
-  shift 3
+  local name=$1 round=$2 title=$3 picture=$4 t0 window= shown=- seen=- pid= hwm=- minute=- end part colours
+  shift 4
+  local base=$OUT/$name-$round
   [[ ${WARM:-0} == 1 ]] || { wineserver -k >/dev/null 2>&1 || true; wineserver -w 2>/dev/null || true; }
   t0=$(now)
-  (cd "$BIN" && exec "$ROOT/scripts/wine-run" "$@" >"$OUT/$name.log" 2>&1) &
+  echo "$t0" >"$base.t0"
+  (cd "$BIN" && LENSMARK_STARTUP_LOG="Z:${base//\//\\}.marks" exec "$ROOT/scripts/wine-run" "$@" >"$base.log" 2>&1) &
   local runner=$!
   end=$((SECONDS + WAIT))
   while (( SECONDS < end )) && kill -0 "$runner" 2>/dev/null; do
@@ -130,14 +155,23 @@ run_one() {
   # Settled: what it holds once its picture runs.
   sleep 2
   pid=$(process_of "$(basename "$1" .exe).exe")
-  [[ -n $pid ]] && hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+  if [[ -n $pid ]]; then
+    hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    cat "/proc/$pid/smaps" >"$base.smaps" 2>/dev/null
+    # And once the camera has played a while.
+    if [[ $picture == screen && $seen != - ]] && (( PLAY > 0 )); then
+      sleep "$PLAY"
+      minute=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+      cat "/proc/$pid/smaps" >"$base.minute.smaps" 2>/dev/null
+    fi
+  fi
   if [[ ${WARM:-0} == 1 ]]; then
     [[ -n $pid ]] && kill "$pid" 2>/dev/null
   else
     wineserver -k >/dev/null 2>&1 || true
   fi
   wait "$runner" 2>/dev/null || true
-  echo "$shown $seen ${hwm:--}"
+  echo "$shown $seen ${hwm:--} ${minute:--}"
 }
 
 median() { grep -v '^-$' | sort -g | awk '{v[NR] = $1} END {if (!NR) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -157,9 +191,9 @@ fi
 : >"$OUT/d3d"
 one() {
   case $1 in
-    Lensmark) run_one Lensmark '^Lensmark 3\.0$' "$want_picture" Lensmark.exe ;;
-    notepad) run_one notepad 'Notepad$' 0 notepad ;;
-    d3d) run_one d3d '^D3D yardstick' '^D3D yardstick: presented$' d3d_yardstick.exe ;;
+    Lensmark) run_one Lensmark "$2" '^Lensmark 3\.0$' "$want_picture" Lensmark.exe ;;
+    notepad) run_one notepad "$2" 'Notepad$' 0 notepad ;;
+    d3d) run_one d3d "$2" '^D3D yardstick' '^D3D yardstick: presented$' d3d_yardstick.exe ;;
   esac >>"$OUT/$1"
 }
 for round in $(seq 1 "$ROUNDS"); do
@@ -171,18 +205,18 @@ for round in $(seq 1 "$ROUNDS"); do
     2) order=(notepad d3d Lensmark) ;;
     0) order=(d3d Lensmark notepad) ;;
   esac
-  for name in "${order[@]}"; do one "$name"; done
-  read -r w p m < <(tail -n 1 "$OUT/Lensmark")
-  read -r tw _ tm < <(tail -n 1 "$OUT/notepad")
-  read -r dw dp dm < <(tail -n 1 "$OUT/d3d")
-  echo "[startup] round $round (load $load): Lensmark window $w s, picture $p s, peak $m kB;" \
+  for name in "${order[@]}"; do one "$name" "$round"; done
+  read -r w p m l < <(tail -n 1 "$OUT/Lensmark")
+  read -r tw _ tm _ < <(tail -n 1 "$OUT/notepad")
+  read -r dw dp dm _ < <(tail -n 1 "$OUT/d3d")
+  echo "[startup] round $round (load $load): Lensmark window $w s, picture $p s, peak $m kB, playing $l kB;" \
        "Notepad window $tw s, peak $tm kB; D3D yardstick window $dw s, picture $dp s, peak $dm kB"
 done
 
 column() { awk -v c="$2" '{print $c}' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }'; }
-w=$(column "$OUT/Lensmark" 1); p=$(column "$OUT/Lensmark" 2); m=$(column "$OUT/Lensmark" 3)
+w=$(column "$OUT/Lensmark" 1); p=$(column "$OUT/Lensmark" 2); m=$(column "$OUT/Lensmark" 3); l=$(column "$OUT/Lensmark" 4)
 tw=$(column "$OUT/notepad" 1); tm=$(column "$OUT/notepad" 3)
 dw=$(column "$OUT/d3d" 1); dp=$(column "$OUT/d3d" 2); dm=$(column "$OUT/d3d" 3)
 echo "[startup] medians of $ROUNDS rounds (load now $(cut -d' ' -f1-3 /proc/loadavg)):"
@@ -192,3 +226,8 @@ echo "[startup]   first picture: Lensmark $p s, D3D yardstick $dp s; ratios $(ra
      "window, $(ratio "$p" "$dp") to the D3D yardstick's picture"
 echo "[startup]   peak memory:   Lensmark $(mib "$m") MiB, Notepad $(mib "$tm") MiB, D3D yardstick $(mib "$dm") MiB;" \
      "ratios $(ratio "$m" "$tm") to Notepad, $(ratio "$m" "$dm") to the D3D yardstick"
+echo "[startup]   playing:       Lensmark $(mib "$l") MiB resident after $PLAY s of its picture, $(ratio "$l" "$m") of its peak"
+# Where the time and the memory go; the memory medians stay in
+# build/startup-memory.tsv, and the next report shows what changed since.
+python3 "$ROOT/tools/startup/startup_tables.py" "$OUT" "$BIN" "${STARTUP_MEMORY_LAST-$ROOT/build/startup-memory.tsv}" ||
+  echo "[startup] the tables could not be made" >&2

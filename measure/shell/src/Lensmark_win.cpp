@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "MeasureExtraConfig.h"
 #include "SimulatedCamera.h"
+#include "StartupLog.h"
 #include "Qeno/Qeno.h"
 
 WTL::CAppModule _Module;
@@ -31,12 +32,14 @@ int Run(LPWSTR, int showCommand)
     _Module.AddMessageLoop(&loop);
 
     auto* frame = new CMainFrame();
+    StartupMark("frame");
     RECT rect = {0, 0, 1200, 720};
     if (frame->CreateEx(nullptr, rect) == nullptr) {
         delete frame;
         return 0;
     }
     frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
+    StartupMark("shown");
     const int result = loop.Run();
     _Module.RemoveMessageLoop();
     delete frame;
@@ -47,6 +50,7 @@ int Run(LPWSTR, int showCommand)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand)
 {
+    StartupMark("entry");
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
@@ -56,6 +60,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     g_configuration.Load(instance);
     g_pMeasureExtra = &g_measureExtra;
     g_measureExtra.Load(g_configuration.m_pszProgramDir);
+    StartupMark("settings");
 
     std::wstring skin = g_configuration.m_pszProgramDir != nullptr ? g_configuration.m_pszProgramDir : L"";
     while (!skin.empty() && skin.back() == L'\\')
@@ -67,6 +72,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
         MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
         return -1;
     }
+    StartupMark("skin");
 
     InstallSimulatedCamera();
     const int result = Run(commandLine, showCommand);

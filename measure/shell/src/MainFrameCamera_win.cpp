@@ -23,6 +23,7 @@
 #include "Panels/WndProcess.h"
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
+#include "StartupLog.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -95,6 +96,7 @@ void CMainFrame::OnFrame(CVelCamera* camera, void* data, const wchar_t* title, i
     const int flip = format == 0 ? camera->m_bBottomUp : 0;
     image->ShowImageTile(title, data, camera->m_nWidth, camera->m_nHeight, camera->m_nWidth * bytesPerPixel,
                          camera->m_nTileIndex, camera->m_nOffsetX, camera->m_nOffsetY, flip, format);
+    StartupMarkFirstFrame();
 }
 
 void CMainFrame::OnFrameSize(int tiles, int width, int height)

@@ -13,6 +13,7 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
+#include "StartupLog.h"
 #include "StripProjects.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
@@ -145,18 +146,22 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     }
 
     LoadPlugIns();
+    StartupMark("plug-ins");
     // Enumeration may make a camera current before the frame listens: the
     // menus and panels are brought up to date from the factory below.
     m_pCameraFactory->OpenAll();
     m_pCameraFactory->SetObserver(this);
     m_pCameraFactory->SetShell(this);
+    StartupMark("cameras");
     m_pAudioFactory->Enumerate();
+    StartupMark("audio");
 
     m_hMenu = GetMenu();
     if (m_hMenu != nullptr)
         QenoTranslateMenu(m_hMenu);
 
     CreateView();
+    StartupMark("view");
 
     if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
         if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
@@ -166,6 +171,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     }
 
     CreateLiveImage();
+    StartupMark("live-image");
     UpdateMenuStates();
     ::DragAcceptFiles(m_hWnd, TRUE);
     RegisterDeviceNotifications();
@@ -175,12 +181,14 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         g_pConfiguration->m_nPreviewAtRun != 0 && m_pCameraFactory->GetState() != CameraFactoryPlaying) {
         OnPlay();
     }
+    StartupMark("play");
     CreateMedia();
 
     HICON icon = LoadIconW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     m_trayIcon.Add(m_hWnd, icon, L"This is a SystemTray example");
     PostMessageW(WM_FRAME_CREATED, 0, 0);
     m_waitDialog.Hide();
+    StartupMark("created", true);
     return 0;
 }
 
