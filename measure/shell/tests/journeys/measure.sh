@@ -25,6 +25,10 @@
 #     button on it, its menu's "Use as Scale...", its known length typed
 #     over the one shown, Enter; the line then reads that length in the
 #     unit used last (mm) at once.
+#   angle: an angle of 45 degrees with each arm dragged out as a length is
+#     drawn; one begun with its first arm and abandoned with Escape, and the
+#     next made by four clicks, which reads 45 degrees again (no point of
+#     the abandoned one joins it).
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
@@ -372,6 +376,35 @@ undo() {
   echo "journey: a deleted line came back with Ctrl+Z; a calibration went with Ctrl+Z and came back with Ctrl+Y"
 }
 
+# drag_arm X0 Y0 X1 Y1: one arm of the angle, dragged out.
+drag_arm() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) mousedown 1 mousemove $((wx + ($1 + $3) / 2)) $((wy + ($2 + $4) / 2)) \
+    mousemove $((wx + $3)) $((wy + $4)) mouseup 1
+  sleep 1
+}
+
+angle() {
+  start
+  open_picture
+  click "${angle_button[@]}"
+  drag_arm "${angle_points[@]:0:4}"
+  drag_arm "${angle_points[@]:4:4}"
+  shot "dragged"
+  expect_panel 44 46 "deg min sec" angle
+  # Begun elsewhere and abandoned.
+  click "${angle_button[@]}"
+  click 300 400
+  click 420 420
+  journey_keys Escape
+  sleep 1
+  local i
+  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "clicked"
+  expect_panel 44 46 "deg min sec" angle
+  close_program
+  echo "journey: angles by dragging and by clicking read 45 degrees; the one abandoned with Escape left nothing behind"
+}
+
 scale() {
   # The unit used last.
   journey_reg UnitRuler REG_DWORD 1
@@ -451,7 +484,7 @@ fuse() {
 }
 
 case $journey in
-  calibrate | project | save | undo | scale | fuse) ;;
+  calibrate | project | save | undo | angle | scale | fuse) ;;
   calibrate_toolbar) door=toolbar journey=calibrate ;;
   *) journey_abort "no journey '$journey'" ;;
 esac
