@@ -13,6 +13,7 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
+#include "Panels/WndDetail.h"
 #include "StripProjects.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
@@ -245,6 +246,8 @@ void CMainFrame::OnPlay()
         if (FactoryState() != CameraFactoryPlaying) {
             video->Play();
             ShowPanel(lensmark::kPanelZoom);
+            if (CWndDetail* host = GetSettingsHost())
+                host->GetZoom().ShowVideo();
             return;
         }
     }
