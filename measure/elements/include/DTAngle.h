@@ -50,6 +50,7 @@ public:
 
     double GetAngle() const { return m_dAngle; }
     double GetResult() const override { return m_dAngle; }
+    bool HasResult() const override { return m_bComplete && IsDefined(); }
     const DTGeometry& GetArm(int i) const { return i ? m_arm2 : m_arm1; }
     int GetArcVertexCount() const { return m_nArcVertices; }
     bool HasMarker() const { return m_pArcBuffer != nullptr; }

@@ -93,6 +93,9 @@ public:
     // shapes; the angle and the circles keep theirs apart (their m_dValue
     // stays 0) and say so here.
     virtual double GetResult() const { return m_dValue; }
+    // False while the shape has no value to show (an angle not finished or
+    // with an arm of no length): it reads "not defined" then.
+    virtual bool HasResult() const { return true; }
     const wchar_t* GetFont() const { return m_pszFont; }
     // A shape read from a project file takes its image and view before it
     // is attached, so that CreateHandles can place its handles, and is a

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "DTCross.h"
+#include "DTEditHistory.h"
 #include "DTElement.h"
 #include "DTMeasure.h"
+#include "DTProjectFile.h"
 
 #include <Quadrel/Image.h>
 
@@ -134,6 +136,11 @@ public:
     // Their window-thread halves.
     int WriteProject(const wchar_t* path);
     int ReadProject(const wchar_t* path, bool append);
+    // The measurements as undo keeps them, and back, on the view's thread:
+    // restoring replaces every element but the ruler, which takes the
+    // state's points, and the calibration. False for a state it cannot read.
+    void CaptureEditState(DTEditState* state) const;
+    bool RestoreEditState(const DTEditState& state);
 
     // The eight cross-hair markers, by index 0-7. A setter given any other
     // index changes nothing and returns E_INVALIDARG; a getter returns 0.
@@ -209,6 +216,13 @@ private:
     int ViewWidth() const;
     int ViewHeight() const;
 
+    // The element records of a project file; pen weights and text sizes
+    // stored for a picture `width` wide.
+    DTProject ElementRecords(int width) const;
+    // Deletes every element but the ruler.
+    void RemoveElements();
+    enum class RecordsInto { Open, Append, Restore };
+    void AddRecords(const DTProject& project, RecordsInto mode);
     void KeepRulerLength();
     double RulerPixels() const;
     LRESULT CrossCommand(int code, int index, intptr_t value);

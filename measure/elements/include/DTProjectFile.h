@@ -60,6 +60,9 @@ struct DTProject {
 // 4 bytes a pixel (blue, green, red, alpha); the file keeps them bottom-up.
 // False when the picture has no size.
 bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch, std::vector<uint8_t>& out);
+// The part after the pixel rows alone, appended to out (its size and
+// picture come from the bitmap headers, which this part has not).
+void DTWriteProjectBody(const DTProject& project, std::vector<uint8_t>& out);
 
 // The 54 bitmap header bytes: the picture size and how many pixel bytes
 // follow them. False for a picture without pixels (a size or bit depth of

@@ -34,6 +34,9 @@ public:
     virtual void OnElementChanged(int) {}
     virtual void OnZoomChanged(CDTImage*) {}
     virtual void OnRegionChanged(int) {}
+    // The right button released over a finished element (not its label);
+    // the point is on the screen. True when the observer showed a menu.
+    virtual bool OnElementMenu(CDTElement*, POINT) { return false; }
 
 protected:
     ~CDirectUIMeasureObserver() = default;
@@ -170,6 +173,12 @@ public:
 
     void SetCapturedElement(CDTElement* element);
     CDTElement* GetCapturedElement() const { return m_pCaptured; }
+    // Whether a shape is being made point by point and is not finished.
+    bool IsBuilding() const;
+    // Ends the shape being made, as Escape and choosing a tool do, so that
+    // the next click starts a new one: one the right button finishes (a
+    // circle through its points) is finished, any other is dropped.
+    void EndBuilding();
     void ForgetElement(CDTElement* element);
 
     // Defaults of new elements; the settings panels write the units directly.

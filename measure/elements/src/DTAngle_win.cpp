@@ -15,6 +15,8 @@ namespace {
 
 const double Pi = 3.141592653589793;
 const double MarkerRadius = 30.0;
+// View pixels a press must be dragged before its release places a point.
+const float DragThreshold = 3.0f;
 
 struct PathDeleter {
     void operator()(PPath* p) const { DestroyPath(p); }
@@ -330,9 +332,28 @@ void CDTAngle::Complete()
 
 HRESULT CDTAngle::OnLButtonUp(int keys, POINT* pt)
 {
-    if (!m_bComplete)
+    if (m_bComplete)
+        return CDTDraw::OnLButtonUp(keys, pt);
+    // An arm dragged out as a length is: the release fixes its moving end,
+    // as its second click would. A release where the arm starts is the end
+    // of a click and fixes nothing.
+    const size_t n = m_handles.size();
+    const size_t start = m_bSecondArm ? 2 : 0;
+    if (!pt || n != start + 2)
         return 0;
-    return CDTDraw::OnLButtonUp(keys, pt);
+    const float dx = m_handles[start]->x() - static_cast<float>(pt->x);
+    const float dy = m_handles[start]->y() - static_cast<float>(pt->y);
+    if (dx * dx + dy * dy < DragThreshold * DragThreshold)
+        return 0;
+    m_handles.back()->MoveTo(static_cast<float>(pt->x), static_cast<float>(pt->y));
+    m_points.back() = DTPoint{static_cast<float>(pt->x), static_cast<float>(pt->y), 0, m_clrLine};
+    if (m_bSecondArm) {
+        Complete();
+    } else {
+        m_bSecondArm = 1;
+        Redraw();
+    }
+    return 0;
 }
 
 void CDTAngle::UpdateGeometry(int, float, float)

@@ -249,7 +249,13 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch, 
         const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
         out.insert(out.end(), row, row + static_cast<size_t>(w) * 4);
     }
-    // Project header.
+    DTWriteProjectBody(project, out);
+    return true;
+}
+
+void DTWriteProjectBody(const DTProject& project, std::vector<uint8_t>& out)
+{
+    Writer wr(out);
     wr.I32(static_cast<int32_t>(DTProjectHeaderSize));
     wr.I32(0);
     wr.F64(project.scale);
@@ -293,7 +299,6 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch, 
         if (e.kind == lensmark::kToolCodeText)
             wr.String(e.text);
     }
-    return true;
 }
 
 bool DTReadBitmapHeaders(const uint8_t* data, size_t size, int32_t* width, int32_t* height, uint64_t* pixelBytes,

@@ -62,6 +62,47 @@ bool IsLocalFile(const DTProjectString& path)
     }
 }
 
+const wchar_t* FontFileName(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* c = path; *c; ++c) {
+        if (*c == L'\\' || *c == L'/')
+            name = c + 1;
+    }
+    return name;
+}
+
+bool FontFileExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The font of an element read from a project: stored by its file name, it
+// is looked for beside the view's font (the program's font folder). Older
+// projects stored a whole path: one on a drive of this machine that is
+// still there is taken; any other is looked for by its name the same way.
+// Without the file the view's font stands in.
+std::wstring ProjectFont(const DTProjectString& stored, const std::wstring& viewFont)
+{
+    if (!stored.present || stored.text.empty())
+        return viewFont;
+    const std::wstring path = FromU16(stored.text);
+    if (IsLocalFile(stored) && FontFileExists(path))
+        return path;
+    const std::wstring name = FontFileName(path.c_str());
+    if (name.empty() || name == L"." || name == L"..")
+        return viewFont;
+    const wchar_t* viewName = FontFileName(viewFont.c_str());
+    if (_wcsicmp(viewName, name.c_str()) == 0)
+        return viewFont;
+    const std::wstring folder = viewFont.substr(0, static_cast<size_t>(viewName - viewFont.c_str()));
+    if (folder.empty())
+        return viewFont;
+    const std::wstring beside = folder + name;
+    return FontFileExists(beside) ? beside : viewFont;
+}
+
 bool ReadAll(HANDLE file, uint8_t* data, uint64_t size)
 {
     while (size > 0) {
@@ -132,16 +173,10 @@ int CDTImage::LoadProjectAppend(const wchar_t* path)
     return static_cast<int>(m_pView->SendCommand(this, DTImgLoadProjectAppend, 0, reinterpret_cast<intptr_t>(path)));
 }
 
-int CDTImage::WriteProject(const wchar_t* path)
+DTProject CDTImage::ElementRecords(int width) const
 {
-    if (!path || !m_pSurface || m_nWidth <= 0 || m_nHeight <= 0)
-        return 0;
-    D3DSURFACE_DESC desc;
-    if (FAILED(m_pSurface->GetDesc(&desc)) || (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
-        return 0;
     DTProject project;
-    project.width = m_nWidth;
-    project.height = m_nHeight;
+    project.width = width;
     project.scale = m_cal.scale;
     project.magnification = m_cal.magnification;
     for (CDTElement* child : m_children) {
@@ -154,17 +189,20 @@ int CDTImage::WriteProject(const wchar_t* path)
         e.name = ToU16(shape->GetName());
         e.fill = shape->GetSolid();
         e.lineCap = shape->GetLineCap();
-        e.penWeight = DTStoreScaled(shape->GetPenWeight(), m_nWidth);
+        e.penWeight = DTStoreScaled(shape->GetPenWeight(), width);
         e.color = shape->GetColor();
-        e.textSize = DTStoreScaled(shape->GetTextSize(), m_nWidth);
+        e.textSize = DTStoreScaled(shape->GetTextSize(), width);
         e.textColor = shape->GetTextColor();
         if (const CDTLabel* label = shape->GetLabelPosition()) {
-            e.labelX = static_cast<int32_t>(label->m_fAnchorX + 0.5f);
-            e.labelY = static_cast<int32_t>(label->m_fAnchorY + 0.5f);
+            // Rounded to the nearest, also left of and above the picture.
+            e.labelX = static_cast<int32_t>(std::lround(label->m_fAnchorX));
+            e.labelY = static_cast<int32_t>(std::lround(label->m_fAnchorY));
         }
         for (const DTPoint& p : shape->GetPoints())
             e.points.push_back(DTProjectPoint{p.x, p.y});
-        e.font = StringOf(shape->GetFont());
+        // The font by its file name: a project opened on another machine or
+        // from another folder finds it in the program's font folder.
+        e.font = StringOf(shape->GetFont() ? FontFileName(shape->GetFont()) : nullptr);
         if (const CDTClipart* clip = dynamic_cast<const CDTClipart*>(shape)) {
             // Every point slot of a clip-art holds its centre.
             for (DTProjectPoint& p : e.points)
@@ -177,6 +215,18 @@ int CDTImage::WriteProject(const wchar_t* path)
             e.text = StringOf(text->GetText());
         project.elements.push_back(e);
     }
+    return project;
+}
+
+int CDTImage::WriteProject(const wchar_t* path)
+{
+    if (!path || !m_pSurface || m_nWidth <= 0 || m_nHeight <= 0)
+        return 0;
+    D3DSURFACE_DESC desc;
+    if (FAILED(m_pSurface->GetDesc(&desc)) || (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
+        return 0;
+    DTProject project = ElementRecords(m_nWidth);
+    project.height = m_nHeight;
     D3DLOCKED_RECT lr;
     if (FAILED(m_pSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
         return 0;
@@ -193,22 +243,8 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
     DTProject project;
     if (!path || !ReadProjectFile(path, project))
         return 0;
-    CDirectUIMeasureObserver* observer = m_pView ? m_pView->GetObserver() : nullptr;
-    if (!append) {
-        SetCurrentElement(nullptr);
-        for (size_t i = 0; i < m_children.size();) {
-            CDTElement* child = m_children[i];
-            if (child == m_pRuler) {
-                ++i;
-                continue;
-            }
-            if (m_pView)
-                m_pView->ForgetElement(child);
-            child->DestroyTree();
-            delete child;
-            m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    if (!append)
+        RemoveElements();
     // The ruler's length is kept in centimetres: carried over unchanged
     // into the project's calibration it would stand for another number of
     // pixels. It comes back as long as it was saved, or, without a ruler in
@@ -224,13 +260,44 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
     m_cal.magnification = project.magnification;
     if (m_pRuler && rulerPixels > 0)
         m_pRuler->TakeLength(static_cast<float>(m_cal.Display(rulerPixels, DTUnitCentimetre)));
+    AddRecords(project, append ? RecordsInto::Append : RecordsInto::Open);
+    if (m_pRuler)
+        m_pRuler->Recompute();
+    if (!append)
+        Changed();
+    return 1;
+}
+
+void CDTImage::RemoveElements()
+{
+    SetCurrentElement(nullptr);
+    for (size_t i = 0; i < m_children.size();) {
+        CDTElement* child = m_children[i];
+        if (child == m_pRuler) {
+            ++i;
+            continue;
+        }
+        if (m_pView)
+            m_pView->ForgetElement(child);
+        child->DestroyTree();
+        delete child;
+        m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void CDTImage::AddRecords(const DTProject& project, RecordsInto mode)
+{
+    CDirectUIMeasureObserver* observer = m_pView ? m_pView->GetObserver() : nullptr;
     const std::wstring viewFont = m_pView ? m_pView->GetFontFile() : std::wstring();
     for (const DTProjectElement& e : project.elements) {
         const int pen = DTRestoreScaled(e.penWeight, project.width, DTPenWeightMin, DTPenWeightMax);
         const int size = DTRestoreScaled(e.textSize, project.width, DTTextSizeMin, DTTextSizeMax);
-        const std::wstring font = IsLocalFile(e.font) ? FromU16(e.font.text) : viewFont;
+        const std::wstring font = ProjectFont(e.font, viewFont);
         CDTDraw* shape = nullptr;
         if (e.kind == 0) {
+            // Undo restores the ruler from its own state.
+            if (mode == RecordsInto::Restore)
+                continue;
             if (m_pRuler && e.points.size() >= 2) {
                 const double saved = std::hypot(static_cast<double>(e.points[1].x) - e.points[0].x,
                                                 static_cast<double>(e.points[1].y) - e.points[0].y);
@@ -239,7 +306,7 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
             }
             // The calibration ruler keeps its own settings when a project is
             // opened; the print renderer takes them over.
-            if (!append || !m_pRuler)
+            if (mode != RecordsInto::Append || !m_pRuler)
                 continue;
             shape = m_pRuler;
         } else {
@@ -294,12 +361,44 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
             label->m_fAnchorY = static_cast<float>(e.labelY);
             label->Reposition();
         }
-        if (!append && observer)
+        if (mode != RecordsInto::Append && observer)
             observer->OnElementAdded(shape);
     }
-    if (m_pRuler)
-        m_pRuler->Recompute();
-    if (!append)
-        Changed();
-    return 1;
+}
+
+void CDTImage::CaptureEditState(DTEditState* state) const
+{
+    // Stored as for a picture 1024 pixels wide, pen weights and text sizes
+    // come back exactly as they were.
+    state->elements.clear();
+    DTWriteProjectBody(ElementRecords(1024), state->elements);
+    state->calibration = m_cal;
+    state->ruler.clear();
+    state->rulerLength = 0;
+    if (m_pRuler) {
+        for (const DTPoint& p : m_pRuler->GetPoints()) {
+            state->ruler.push_back(p.x);
+            state->ruler.push_back(p.y);
+        }
+        state->rulerLength = m_pRuler->GetLength();
+    }
+}
+
+bool CDTImage::RestoreEditState(const DTEditState& state)
+{
+    DTProject project;
+    if (!DTReadProjectBody(state.elements.data(), state.elements.size(), project))
+        return false;
+    project.width = 1024;
+    RemoveElements();
+    m_cal = state.calibration;
+    if (m_pRuler) {
+        for (size_t i = 0; i + 1 < state.ruler.size(); i += 2)
+            m_pRuler->SetImagePoint(static_cast<int>(i / 2), state.ruler[i], state.ruler[i + 1]);
+        m_pRuler->TakeLength(state.rulerLength);
+        m_pRuler->CreateHandles();
+    }
+    AddRecords(project, RecordsInto::Restore);
+    RecomputeAll();
+    return true;
 }

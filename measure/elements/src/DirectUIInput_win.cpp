@@ -149,6 +149,28 @@ int CDirectUI::CreateElement(const POINT* pt)
     return 1;
 }
 
+bool CDirectUI::IsBuilding() const
+{
+    const CDTDraw* building = dynamic_cast<const CDTDraw*>(m_pCaptured);
+    return building != nullptr && !building->IsComplete();
+}
+
+void CDirectUI::EndBuilding()
+{
+    if (!IsBuilding() || !m_pImage)
+        return;
+    auto* building = static_cast<CDTDraw*>(m_pCaptured);
+    POINT none{0, 0};
+    building->OnRButtonDown(0, &none);
+    if (building->IsComplete()) {
+        if (m_pCaptured == building)
+            m_pCaptured = nullptr;
+        return;
+    }
+    m_pImage->RemoveElement(building);
+    m_pCaptured = nullptr;
+}
+
 bool CDirectUI::StartLabelDrag(POINT pt)
 {
     CDTLabel* label = nullptr;
@@ -307,6 +329,17 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         }
         return 0;
     case WM_RBUTTONUP:
+        if (!(keys & MK_CONTROL) && m_pImage && m_pObserver && !IsBuilding() && !m_pDragLabel) {
+            CDTLabel* label = nullptr;
+            auto* shape = dynamic_cast<CDTDraw*>(HitTest(pt, &label));
+            POINT screen = pt;
+            ClientToScreen(m_hWnd, &screen);
+            if (shape && shape->IsComplete() && shape != m_pImage->GetRuler()) {
+                m_pImage->SetCurrentElement(shape);
+                if (m_pObserver->OnElementMenu(shape, screen))
+                    return 0;
+            }
+        }
         if (!(keys & MK_CONTROL)) {
             m_pDragLabel = nullptr;
             SetTool(ToolHand);
@@ -324,8 +357,11 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         return 0;
     }
     case WM_KEYDOWN: {
-        if (wParam == VK_ESCAPE && IsFullScreen())
-            LeaveFullScreen();
+        if (wParam == VK_ESCAPE) {
+            if (IsFullScreen())
+                LeaveFullScreen();
+            EndBuilding();
+        }
         if (!m_pImage)
             return 0;
         float dx = 0, dy = 0;

@@ -570,6 +570,7 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
             Redraw();
         return 0;
     case DTCmdSetTool:
+        EndBuilding();
         m_nTool = cmd->flag;
         if (m_nTool == lensmark::kToolCodeRuler && m_pImage && m_pImage->GetRuler()) {
             CDTElement* ruler = reinterpret_cast<CDTElement*>(m_pImage->GetRuler());

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -383,6 +385,75 @@ TEST_F(Fitted, AngleWithoutPointerMovesAndWithAnArmOfNoLength)
     EXPECT_EQ(std::wstring(z->GetValueText()), L"not defined");
     EXPECT_EQ(Text(z), L"not defined");
     EXPECT_FALSE(z->HasMarker());
+}
+
+// Each arm may be dragged out as a length is: the release fixes its end.
+// Escape, or choosing a tool, drops an angle half made, which read "not
+// defined" until then.
+TEST_F(Fitted, AngleByDraggingItsArmsAndHalfMadeOnesDropped)
+{
+    auto drag = [this](int x0, int y0, int x1, int y1) {
+        Send(WM_MOUSEMOVE, 0, x0, y0);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, (x0 + x1) / 2, (y0 + y1) / 2);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
+        Send(WM_LBUTTONUP, 0, x1, y1);
+    };
+    view->SetTool(2);
+    const int before = image->GetChildCount();
+    drag(200, 200, 300, 200);
+    CDTAngle* g = Last<CDTAngle>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_FALSE(g->IsComplete());
+    EXPECT_FALSE(g->HasResult());
+    Move(200, 300);  // the first arm is fixed, nothing follows
+    EXPECT_EQ(g->GetPointCount(), 2);
+    EXPECT_FLOAT_EQ(g->GetHandle(1)->x(), 300);
+    drag(200, 200, 200, 300);
+    ASSERT_TRUE(g->IsComplete());
+    EXPECT_TRUE(g->HasResult());
+    EXPECT_DOUBLE_EQ(g->GetAngle(), 270);
+    EXPECT_EQ(image->GetChildCount(), before + 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"Escape", [this] { Send(WM_KEYDOWN, VK_ESCAPE, 0, 0); }},
+        {"the tool chosen again", [this] { view->SetTool(2); }},
+        {"another tool", [this] { view->SetTool(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->SetTool(2);
+        Click(100, 300);
+        Move(150, 320);
+        Click(150, 320);
+        ASSERT_TRUE(view->IsBuilding());
+        c.end();
+        EXPECT_FALSE(view->IsBuilding());
+        EXPECT_EQ(image->GetChildCount(), before + 1);
+        EXPECT_EQ(view->GetCapturedElement(), nullptr);
+    }
+    // A circle through its three points is finished as the right button
+    // finishes it, not dropped.
+    view->SetTool(6);
+    for (const POINT& p : {POINT{400, 200}, POINT{500, 200}, POINT{450, 250}})
+        Click(p.x, p.y);
+    ASSERT_TRUE(view->IsBuilding());
+    view->SetTool(13);
+    CDTCircle* circle = Last<CDTCircle>();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(circle->IsComplete());
+    EXPECT_FALSE(view->IsBuilding());
+    // The next press starts a new angle of its own.
+    view->SetTool(2);
+    const int kept = image->GetChildCount();
+    Click(100, 300);
+    ASSERT_EQ(image->GetChildCount(), kept + 1);
+    CDTAngle* next = Last<CDTAngle>();
+    ASSERT_TRUE(next != nullptr && next != g) << kept;
+    EXPECT_EQ(next->GetPointCount(), 1);
 }
 
 TEST_F(Fitted, PointSetMeasuresFromTheLine)

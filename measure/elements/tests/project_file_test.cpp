@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -227,6 +228,14 @@ TEST(ProjectFile, ReadsBackWhatItWrote)
     EXPECT_EQ(back.elements[3].text.text, u"two words");
     // Left for the independent reader of the test scripts.
     WriteProjectExpectation("pure_sample.prj", b, s.project);
+    // The part after the pixels alone reads back the same.
+    std::vector<uint8_t> body;
+    DTWriteProjectBody(s.project, body);
+    ASSERT_LT(body.size(), b.size());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), b.end() - static_cast<std::ptrdiff_t>(body.size())));
+    DTProject bodyOnly;
+    ASSERT_TRUE(DTReadProjectBody(body.data(), body.size(), bodyOnly));
+    ExpectSameElements(s.project, bodyOnly);
 }
 
 TEST(ProjectFile, LongNamesAreCutAndUnterminatedNamesEnd)

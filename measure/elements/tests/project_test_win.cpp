@@ -360,6 +360,75 @@ TEST_F(Project, EveryKindSavesAndReadsBackEqual)
     WriteProjectExpectation("every_kind.prj", bytes, parsed);
 }
 
+// Undo's state of an image brings back every kind with its settings, the
+// calibration and the ruler, whatever was changed or deleted since; pen
+// weights and text sizes exactly, also on a narrow picture.
+TEST_F(Project, EditStatesBringBackElementsCalibrationAndRuler)
+{
+    CloseView();
+    Open(300, 256);
+    const std::vector<KindRow> rows = EveryKind();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CDTDraw* e = rows[i].make(*this);
+        ASSERT_NE(e, nullptr) << rows[i].kind;
+        view->SetPenWeight(3 + static_cast<int>(i), e);
+        view->SetTextSize(17 + static_cast<int>(i), e);
+        e->SetUnit(1 + static_cast<int>(i) % 4);
+    }
+    std::vector<Snapshot> before;
+    for (CDTDraw* e : Shapes())
+        before.push_back(Snap(e));
+    const Snapshot ruler = Snap(image->GetRuler());
+    DTEditState first;
+    image->CaptureEditState(&first);
+
+    // The ruler moved, calibrated, renamed, one deleted, then all.
+    image->GetRuler()->SetImagePoint(1, 250, 40);
+    image->GetRuler()->TakeLength(3.5f);
+    image->SetScale(0.0125);
+    Shapes()[0]->SetName(L"renamed");
+    const std::vector<DTPoint> moved = image->GetRuler()->GetPoints();
+    DTEditState second;
+    image->CaptureEditState(&second);
+    EXPECT_TRUE(second != first);
+    ASSERT_EQ(image->RemoveElement(Shapes()[1]), 1);
+    for (CDTDraw* e : Shapes())
+        e->SetRemoveFlag(1);
+    image->RemoveElement(nullptr);
+    ASSERT_TRUE(Shapes().empty());
+
+    observer.added.clear();
+    ASSERT_TRUE(image->RestoreEditState(first));
+    EXPECT_EQ(observer.added.size(), before.size());
+    const std::vector<CDTDraw*> back = Shapes();
+    ASSERT_EQ(back.size(), before.size());
+    for (size_t i = 0; i < back.size(); ++i)
+        ExpectSame(before[i], Snap(back[i]));
+    ExpectSame(ruler, Snap(image->GetRuler()), false);
+    EXPECT_FALSE(image->GetCalibration().IsCalibrated());
+    DTEditState again;
+    image->CaptureEditState(&again);
+    EXPECT_TRUE(again == first) << "a restored state is the state it came from";
+
+    observer.removed.clear();
+    ASSERT_TRUE(image->RestoreEditState(second));
+    EXPECT_EQ(observer.removed.size(), before.size());
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.0125);
+    EXPECT_EQ(std::wstring(Shapes()[0]->GetName()), L"renamed");
+    ASSERT_EQ(image->GetRuler()->GetPoints().size(), moved.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        EXPECT_EQ(image->GetRuler()->GetPoints()[i].x, moved[i].x);
+        EXPECT_EQ(image->GetRuler()->GetPoints()[i].y, moved[i].y);
+    }
+    EXPECT_EQ(image->GetRuler()->GetLength(), 3.5f);
+
+    // A state that does not read leaves the image alone.
+    DTEditState broken = second;
+    broken.elements.resize(5);
+    EXPECT_FALSE(image->RestoreEditState(broken));
+    EXPECT_EQ(Shapes().size(), before.size());
+}
+
 TEST_F(Project, DamagedFilesLeaveTheOpenProjectAlone)
 {
     ASSERT_NE(Drag(1, 100, 200, 300, 260), nullptr);
@@ -495,6 +564,56 @@ TEST_F(Project, FontsAndPicturesOfOtherMachinesAreNotOpened)
     // The view's own missing font is the user's business; the file's
     // remote one never reaches the font loader.
     EXPECT_LE(g_fontMessages - messages, 1);
+}
+
+// Fonts go into a project by file name and are found again in the
+// program's font folder, wherever the program and the project lie; a
+// project that stored a whole path of another folder opens the same way.
+TEST_F(Project, FontsAreStoredByNameAndFoundInTheFontFolder)
+{
+    const std::wstring bold = L"" LENSMARK_FONT_DIR "/DejaVuSans-Bold.ttf";
+    auto fontFolder = [&](const wchar_t* name) {
+        const std::wstring folder = TempPath(name);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        EXPECT_TRUE(CopyFileW(Sans, (folder + L"\\DejaVuSans.ttf").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(bold.c_str(), (folder + L"\\DejaVuSans-Bold.ttf").c_str(), FALSE));
+        return folder;
+    };
+    const std::wstring first = fontFolder(L"fonts-first");
+    view->SetFont(16, (first + L"\\DejaVuSans.ttf").c_str());
+    CDTDraw* plain = Drag(1, 100, 200, 300, 260);
+    CDTDraw* heavy = Drag(1, 100, 300, 300, 330);
+    ASSERT_TRUE(plain && heavy);
+    heavy->SetFont((first + L"\\DejaVuSans-Bold.ttf").c_str());
+    const std::wstring path = TempPath(L"fonts.prj");
+    ASSERT_EQ(image->SaveProject(path.c_str()), 1);
+    DTProject parsed;
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_TRUE(DTReadProject(bytes.data(), bytes.size(), parsed));
+    ASSERT_EQ(parsed.elements.size(), 3u);
+    EXPECT_TRUE(parsed.elements[1].font.text == u"DejaVuSans.ttf");
+    EXPECT_TRUE(parsed.elements[2].font.text == u"DejaVuSans-Bold.ttf");
+
+    // The program moved: its font folder is another.
+    const std::wstring moved = fontFolder(L"fonts-moved");
+    view->SetFont(16, (moved + L"\\DejaVuSans.ttf").c_str());
+    ASSERT_EQ(image->OpenProject(path.c_str()), 1);
+    ASSERT_EQ(Shapes().size(), 2u);
+    EXPECT_EQ(std::wstring(Shapes()[0]->GetFont()), moved + L"\\DejaVuSans.ttf");
+    EXPECT_EQ(std::wstring(Shapes()[1]->GetFont()), moved + L"\\DejaVuSans-Bold.ttf");
+
+    // Saved before, with the whole path of a folder that is gone; a font
+    // the folder lacks falls back to the view's.
+    parsed.elements[2].font.text = u"C:\\gone\\bin\\Font\\DejaVuSans-Bold.ttf";
+    parsed.elements[1].font.text = u"C:\\gone\\bin\\Font\\Missing.ttf";
+    std::vector<uint8_t> older;
+    ASSERT_TRUE(DTWriteProject(parsed, reinterpret_cast<const uint8_t*>(picture.data()), width * 4, older));
+    const std::wstring oldPath = TempPath(L"fonts-old.prj");
+    WriteBytes(oldPath, older);
+    ASSERT_EQ(image->OpenProject(oldPath.c_str()), 1);
+    ASSERT_EQ(Shapes().size(), 2u);
+    EXPECT_EQ(std::wstring(Shapes()[0]->GetFont()), moved + L"\\DejaVuSans.ttf");
+    EXPECT_EQ(std::wstring(Shapes()[1]->GetFont()), moved + L"\\DejaVuSans-Bold.ttf");
 }
 
 TEST_F(Project, TextBoxWrapsItsWordsAndKeepsItsScreenSize)

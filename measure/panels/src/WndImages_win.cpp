@@ -331,6 +331,12 @@ LRESULT CWndImages::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     const bool scrolled = press.autoScroll >= 0 && ApplyAutoScroll(press.autoScroll);
     if (!scrolled && press.changed)
         Repaint();
+    // A press on the entry chosen already shows it again (a snapshot or a
+    // recording joins the strip chosen while the camera stays in view).
+    const IMAGE_ITEM* pressed = GetItem(hit);
+    if (!press.changed && pressed != nullptr && (pressed->state & Strip::kStateSelected) != 0 &&
+        (wParam & (MK_SHIFT | MK_CONTROL)) == 0)
+        Notify(LVN_ITEMCHANGED, hit, Strip::kStateSelected, Strip::kStateSelected, pressed->data);
     const IMAGE_ITEM* current = GetItem(m_items.Current());
     if (!scrolled && current != nullptr) {
         m_pressed = 1;

@@ -2,6 +2,7 @@
 
 #include "Configuration.h"
 #include "DTAngleMath.h"
+#include "DTCircleMath.h"
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DTMeasure.h"
@@ -114,6 +115,10 @@ void CWndSettingsMeasure::Refresh()
         }
         RefreshValue();
     } else {
+        // No element (a deleted one) shows no value.
+        m_text[0] = 0;
+        if (m_value != nullptr)
+            ::SetWindowTextW(m_value, m_text);
         ShowUnitList();
         showResult = surface->m_bDefaultShowResult;
         lineCap = surface->GetDefaultLineCap();
@@ -150,7 +155,9 @@ void CWndSettingsMeasure::RefreshValue()
     if (!IsOwnKind(m_element))
         return;
     const size_t size = sizeof m_text / sizeof m_text[0];
-    if (InPixels(m_element))
+    if (!m_element->HasResult())
+        DTFormatUndefined(m_text, static_cast<int>(size));
+    else if (InPixels(m_element))
         std::swprintf(m_text, size, L"%.3f %ls", m_element->GetResult(), DTUnitName(DTUnitPixel));
     else if (m_kind.angle && m_element->GetUnit() == DTUnitDegreeMinSec)
         // The value reads in the unit the list beside it names.

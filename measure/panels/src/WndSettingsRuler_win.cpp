@@ -64,6 +64,10 @@ void CWndSettingsRuler::Refresh()
     if (m_image != nullptr) {
         power = m_image->GetMagnification();
         if (CDTRuler* ruler = m_image->GetRuler()) {
+            // A picture not calibrated yet starts at the unit used last.
+            if (!m_image->GetCalibration().IsCalibrated() && g_pConfiguration != nullptr &&
+                ruler->GetUnit() != g_pConfiguration->m_nUnitRuler)
+                ruler->SetUnit(g_pConfiguration->m_nUnitRuler);
             unit = ruler->GetUnit();
             m_lock->SetCheck(ruler->IsLocked() != 0, true);
         }
@@ -146,14 +150,33 @@ LRESULT CWndSettingsRuler::OnCalibrate(WORD, WORD, HWND, BOOL&)
         ShowPanelMessage(m_hWnd, L"eWrongLength");
         return 0;
     }
+    CalibrateWith(length);
+    return 0;
+}
+
+bool CWndSettingsRuler::CalibrateWith(double length)
+{
     const bool wasCalibrated = m_image->GetCalibration().IsCalibrated();
     if (!m_image->CalibrateFromRuler(length))
-        return 0;
+        return false;
     if (g_pConfiguration != nullptr)
         g_pConfiguration->m_dReferenceScale = m_image->GetUnitsPerPixel();
     if (CDTRuler* ruler = m_image->GetRuler())
         MeasureIn(ruler->GetUnit(), !wasCalibrated);
-    return 0;
+    return true;
+}
+
+bool CWndSettingsRuler::CalibrateTo(int unit, double length)
+{
+    if (m_image == nullptr || m_unit == nullptr || !(length >= 0.0001))
+        return false;
+    m_unit->SetCurSel(unit);
+    BOOL handled = TRUE;
+    OnUnit(kUnitId, CBN_SELCHANGE, nullptr, handled);
+    std::swprintf(m_text, kTextChars, L"%.6g", length);
+    if (m_length != nullptr)
+        ::SetWindowTextW(m_length, m_text);
+    return CalibrateWith(length);
 }
 
 void CWndSettingsRuler::MeasureIn(int unit, bool pixelElements)
@@ -220,6 +243,14 @@ LRESULT CWndSettingsRuler::OnPower(WORD, WORD, HWND, BOOL&)
     if (g_pConfiguration != nullptr)
         g_pConfiguration->m_dMultiPower = power;
     m_image->SetMagnification(power);
+    return 0;
+}
+
+LRESULT CWndSettingsRuler::OnEditFocus(WORD, WORD, HWND edit, BOOL&)
+{
+    // After the click that gave the focus has placed the caret.
+    if (edit != nullptr)
+        ::PostMessageW(edit, EM_SETSEL, 0, -1);
     return 0;
 }
 

@@ -186,6 +186,37 @@ TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame)
     EXPECT_EQ(m_frame.m_shown, std::vector<int>{CWndSettingsRuler::kPointEditorPanel});
 }
 
+// A picture not calibrated yet starts at the unit used last; a calibrated
+// one keeps its own. A typed field given the focus selects its text, so
+// that what the user types replaces it.
+TEST_F(RulerPanel, UnitUsedLastAndTypedFieldsSelectTheirText)
+{
+    QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
+    ASSERT_NE(unit, nullptr);
+    m_config.m_nUnitRuler = 1;
+    m_panel.SetImage(image);
+    EXPECT_EQ(unit->GetCurSel(), 1);
+    EXPECT_EQ(image->GetRuler()->GetUnit(), 1);
+    image->SetScale(0.01);
+    image->GetRuler()->SetUnit(3);
+    m_panel.SetImage(image);
+    EXPECT_EQ(unit->GetCurSel(), 3);
+
+    for (const int id : {CWndSettingsRuler::kLengthId, CWndSettingsRuler::kPowerEditId}) {
+        SCOPED_TRACE(id);
+        Type(id, L"100");
+        ::SendMessageW(Item(id), EM_SETSEL, 3, 3);
+        ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_SETFOCUS), reinterpret_cast<LPARAM>(Item(id)));
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+        DWORD from = 1, to = 0;
+        ::SendMessageW(Item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(from, 0u);
+        EXPECT_EQ(to, 3u);
+    }
+}
+
 // A typed length stands for a length in the list's unit: switching the unit
 // keeps the length, not the number.
 TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength)

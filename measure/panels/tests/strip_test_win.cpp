@@ -404,6 +404,11 @@ TEST_F(ImageStrip, ClicksSelectWithCtrlAndAShiftAnchor)
     EXPECT_EQ(first->m_loads, 1);
     EXPECT_EQ(m_surface.GetImage(), first->GetImage());
     EXPECT_EQ(m_frame.m_shown.back(), CWndImageList::kZoomPanel);
+    // Chosen already, its picture out of view (the camera's came back): a
+    // click shows it again.
+    m_surface.SetImage(nullptr, 0);
+    ClickItem(0);
+    EXPECT_EQ(m_surface.GetImage(), first->GetImage());
 
     ClickItem(3, MK_SHIFT);
     EXPECT_EQ(Images().GetAnchor(), 0);

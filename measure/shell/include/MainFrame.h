@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "DTEditHistory.h"
 #include "DirectUI.h"
 #include "DlgWaitLoad.h"
 #include "Panels/PanelFrame.h"
@@ -94,7 +96,13 @@ public:
     ~CMainFrame() override;
 
     BOOL PreTranslateMessage(MSG* message) override;
-    BOOL OnIdle() override { return FALSE; }
+    // Once the messages are handled: the user's last action, when it changed
+    // the measurements, becomes a step of undo.
+    BOOL OnIdle() override
+    {
+        NoteEdits();
+        return FALSE;
+    }
 
     BEGIN_UPDATE_UI_MAP(CMainFrame)
     END_UPDATE_UI_MAP()
@@ -112,6 +120,7 @@ public:
     MESSAGE_HANDLER(WM_DEVICECHANGE, OnDeviceChange)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_MENUSELECT, OnMenuSelect)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
     MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     MESSAGE_HANDLER(WM_TRAY_NOTIFY, OnTrayNotify)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -175,6 +184,11 @@ public:
     void OnElementChanged(int index) override;
     void OnZoomChanged(CDTImage* image) override;
     void OnRegionChanged(int enable) override;
+    // A length's context menu: "Use as Scale...".
+    bool OnElementMenu(CDTElement* element, POINT screen) override;
+    // The length becomes the picture's scale: the user gives its known
+    // length and unit in one box; the picture is calibrated at once.
+    void UseAsScale(CDTDraw* line);
     // The current image's calibration ruler shown and selected for checking
     // against the picture; nothing without a current image.
     void OnCheckRuler();
@@ -185,13 +199,33 @@ public:
     void OnMeasureLoad();
     // Fuses the strip's selected pictures into a new picture of the strip.
     void OnFuse();
+    // Undo and redo of the current picture's measurements: every change
+    // since it became current, as many steps back as DTEditHistory keeps.
+    // NoteEdits takes a finished action as a step; while the mouse is held
+    // or a shape is being made the action is not over.
+    void NoteEdits();
+    void Undo();
+    void Redo();
+    const DTEditHistory& EditHistory() const { return m_history; }
 
     // The image strip's files: 1 when the file is in the strip afterwards.
     // A file added by the strip itself (a snapshot, a recording) leaves the
     // live picture in view while the cameras play; one the user opened is
     // shown at once.
     int AddStripFile(const wchar_t* path, int refresh, bool opened = false);
-    void AddImageFile(const wchar_t* path, int refresh) override { AddStripFile(path, refresh); }
+    // The strip's own pictures (fused ones) are written by the program.
+    void AddImageFile(const wchar_t* path, int refresh) override
+    {
+        NoteWrittenPicture(path);
+        AddStripFile(path, refresh);
+    }
+    // Pictures the program wrote since it started (snapshots, saves, fused
+    // pictures): "Save" writes over these without asking, over any other
+    // picture only when the user agrees to lose the original.
+    void NoteWrittenPicture(const wchar_t* path);
+    bool WrotePicture(const wchar_t* path) const;
+    // Passes a writer's result on, noting the path when it wrote.
+    int NoteWritten(const wchar_t* path, int written);
     void BurnSlideShow(int burn) override;
     CShellProjectManager* Projects() const { return m_pProjects; }
     CRecentImages* Recents() const { return m_pRecents; }
@@ -246,12 +280,16 @@ private:
     LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
     LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT DoCommand(WPARAM wParam, BOOL& handled);
     LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRecordingFailedMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
     // A greyed menu entry that is highlighted says on the status line why it
     // cannot act now.
     LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL&);
+    // Undo and Redo are greyed when there is no step.
+    LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL&);
+    void StepHistory(bool forward);
     // The status line's note (empty clears it).
     void ShowStatusNote(const wchar_t* text);
     // A message box over the frame, with the skin's text of `key`, titled
@@ -290,6 +328,8 @@ private:
     void InstallCameraDialogs();
     void RemoveCameraDialogs();
     static void RefreshCameraPanel();
+    // The video entry in view; null for a picture or the live image.
+    CProjectVideo* CurrentVideo() const;
     // The image strip; null before the view has made it.
     CWndImageList* ImageStrip();
     void EmptyStrip();
@@ -347,6 +387,11 @@ private:
     CSlideShow* m_pSlideShow = nullptr;
     CSlideShowView* m_pSlideView = nullptr;
     std::wstring m_reportLibrary = L"Reportsink.dll";
+    // Full paths in lower case.
+    std::set<std::wstring> m_writtenPictures;
+    DTEditHistory m_history;
+    // The picture m_history belongs to; null starts it again.
+    CDTImage* m_pHistoryImage = nullptr;
     SablonCameraDialogs m_previousCameraDialogs{};
     bool m_bCameraDialogsInstalled = false;
 };

@@ -58,3 +58,27 @@ private:
     double m_dLength;
     int m_nUnit;
 };
+
+// The known length of a measured line and its unit, in one box: the line
+// becomes the picture's scale. The unit starts at the one used last; the
+// length is chosen whole, so that typing replaces it.
+class CDlgUseAsScale : public ATL::CDialogImpl<CDlgUseAsScale> {
+public:
+    enum { IDD = IDD_USE_AS_SCALE };
+    CDlgUseAsScale(double length, int unit) : m_dLength(length), m_nUnit(unit) {}
+
+    BEGIN_MSG_MAP(CDlgUseAsScale)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_ID_HANDLER(IDOK, OnOk)
+    COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
+    END_MSG_MAP()
+
+    // After OK: the length (positive) and the unit (0 cm to 4 mil).
+    double m_dLength;
+    int m_nUnit;
+
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnOk(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
+};

@@ -107,6 +107,11 @@
 #define IDC_RULER_CURRENT_LABEL 1010
 #define IDC_RULER_NAME_LABEL 1011
 #define IDC_RULER_SAVED_LABEL 1012
+// A measured length used as the scale.
+#define IDD_USE_AS_SCALE 103
+#define IDC_SCALE_LENGTH_LABEL 1180
+#define IDC_SCALE_LENGTH 1181
+#define IDC_SCALE_UNIT 1182
 
 // Monitor options: two cross-hairs, gain, exposure and white balance. Each
 // value has a slider, an edit and an up-down, in that id order.

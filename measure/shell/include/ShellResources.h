@@ -32,6 +32,8 @@
 #define ID_FILE_OPEN 57601
 #define ID_FILE_SAVE 57603
 #define ID_FILE_SAVE_AS 57604
+#define ID_EDIT_UNDO 57643
+#define ID_EDIT_REDO 57644
 #define ID_APP_EXIT 57665
 #define ID_APP_ABOUT 57664
 #define ID_CAMERA_SETTINGS 32776
@@ -70,3 +72,5 @@
 #define ID_REPORT_EXCEL 32828
 #define ID_REPORT_WORD 32829
 #define ID_TOOL_CHECK_RULER 32833
+// The context menu of a measured length.
+#define ID_USE_AS_SCALE 32840

@@ -2,10 +2,15 @@
 // Texts of the program's skin by key, for the resource dialogs' labels.
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 // The skin's text of `key`, or null when the skin has none.
 const wchar_t* ShellSkinText(const wchar_t* key);
+// The skin's text of `key` (the key itself without one) with each "%s" in
+// turn replaced by the next of `values`; a value without its "%s" goes on a
+// line of its own at the end.
+std::wstring ShellSkinTextWith(const wchar_t* key, std::initializer_list<const wchar_t*> values);
 // Gives `window` the skin's text of `key`; without one it keeps its own. A
 // window title drops the trailing dots of a menu text ("Options..." titles
 // its dialog "Options").

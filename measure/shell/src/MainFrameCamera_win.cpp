@@ -36,7 +36,7 @@ namespace {
 // The USB device interface class: every USB device arriving or leaving.
 const GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
-constexpr int kImageProcessingPopup = 2;
+constexpr int kImageProcessingPopup = 3;
 
 void SetItemState(HMENU menu, UINT id, UINT state)
 {
@@ -365,6 +365,19 @@ bool CMainFrame::OnCameraCommand(UINT id)
     }
 }
 
+LRESULT CMainFrame::OnInitMenuPopup(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
+    handled = FALSE;
+    const auto popup = reinterpret_cast<HMENU>(wParam);
+    if (popup == nullptr || ::GetMenuState(popup, ID_EDIT_UNDO, MF_BYCOMMAND) == static_cast<UINT>(-1))
+        return 0;
+    NoteEdits();
+    const bool own = m_pCurrentImage == m_pHistoryImage && m_pHistoryImage != nullptr;
+    ::EnableMenuItem(popup, ID_EDIT_UNDO, MF_BYCOMMAND | (own && m_history.CanUndo() ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(popup, ID_EDIT_REDO, MF_BYCOMMAND | (own && m_history.CanRedo() ? MF_ENABLED : MF_GRAYED));
+    return 0;
+}
+
 // ---- what the user is told ----
 
 void CMainFrame::ShowStatusNote(const wchar_t* text)
@@ -397,6 +410,8 @@ LRESULT CMainFrame::OnMenuSelect(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
         case ID_IMAGE_BAYER_BILINEAR:
         case ID_IMAGE_BAYER_HIGH:
         case ID_DOT_FILTER: key = L"hNoCamera"; break;
+        case ID_EDIT_UNDO: key = L"hNothingToUndo"; break;
+        case ID_EDIT_REDO: key = L"hNothingToRedo"; break;
         default: break;
         }
     }

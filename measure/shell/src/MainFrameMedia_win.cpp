@@ -213,16 +213,7 @@ void TellTooLarge(HWND owner, const wchar_t* path, const Quadrel::CImage& refuse
         megapixels(
             static_cast<double>(refused.m_nRefusedLimit > 0 ? refused.m_nRefusedLimit : Quadrel::MaxDecodePixels()),
             true)};
-    const wchar_t* text = ShellSkinText(L"eLargeImage");
-    std::wstring message = text != nullptr ? text : L"eLargeImage";
-    size_t at = 0;
-    for (const std::wstring& value : values) {
-        at = message.find(L"%s", at);
-        if (at == std::wstring::npos)
-            break;
-        message.replace(at, 2, value);
-        at += value.size();
-    }
+    std::wstring message = ShellSkinTextWith(L"eLargeImage", {values[0].c_str(), values[1].c_str(), values[2].c_str()});
     message += L"\n";
     message += path;
     ::MessageBoxW(owner, message.c_str(), MessageCaption(owner).c_str(), MB_OK | MB_ICONWARNING);
@@ -387,6 +378,7 @@ LRESULT CMainFrame::OnCameraSnapshot(UINT, WPARAM, LPARAM lParam, BOOL&)
     const SnapshotFile file = WriteSnapshot(source, cropped ? &region : nullptr, settings, now);
     if (file.path.empty())
         return 0;
+    NoteWrittenPicture(file.path.c_str());
     if (file.refresh) {
         AddStripFile(file.path.c_str(), 1);
     } else {
@@ -426,20 +418,7 @@ bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to)
 {
     if (MoveRecordingWithProgress(from, to))
         return true;
-    const wchar_t* text = ShellSkinText(L"eRecordingNotMoved");
-    std::wstring message = text != nullptr ? text : L"eRecordingNotMoved\n%s\n%s";
-    size_t at = 0;
-    for (const wchar_t* path : {to, from}) {
-        const std::wstring value = path != nullptr ? path : L"";
-        at = message.find(L"%s", at);
-        if (at == std::wstring::npos) {
-            message += L"\n" + value;
-            at = message.size();
-            continue;
-        }
-        message.replace(at, 2, value);
-        at += value.size();
-    }
+    const std::wstring message = ShellSkinTextWith(L"eRecordingNotMoved", {to, from});
     ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(), MB_OK | MB_ICONWARNING);
     return false;
 }

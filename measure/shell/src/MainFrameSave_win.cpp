@@ -211,10 +211,44 @@ void CMainFrame::SaveImage()
         }
     }
     if (entry != nullptr && !entry->IsVideo()) {
+        // Drawing the measurements into a picture the user brought replaces
+        // the original for good: only on the user's word. No saves a copy.
+        if (!WrotePicture(entry->GetPath())) {
+            const std::wstring question = ShellSkinTextWith(L"qReplacePicture", {entry->GetPath()});
+            const int answer = ::MessageBoxW(m_hWnd, question.c_str(), MessageCaption(m_hWnd).c_str(),
+                                             MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+            if (answer == IDNO)
+                SaveImageAs(1);
+            if (answer != IDYES)
+                return;
+        }
         SaveCurrentImage(entry->GetPath(), 1);
         return;
     }
     SaveImageAs(1);
+}
+
+namespace {
+std::wstring WrittenKey(const wchar_t* path)
+{
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameW(path, MAX_PATH * 2, full, nullptr);
+    std::wstring key = length > 0 && length < MAX_PATH * 2 ? full : path;
+    if (!key.empty())
+        ::CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+}  // namespace
+
+void CMainFrame::NoteWrittenPicture(const wchar_t* path)
+{
+    if (path != nullptr && path[0] != 0)
+        m_writtenPictures.insert(WrittenKey(path));
+}
+
+bool CMainFrame::WrotePicture(const wchar_t* path) const
+{
+    return path != nullptr && m_writtenPictures.count(WrittenKey(path)) != 0;
 }
 
 void CMainFrame::SaveImageAs(int rendered)
@@ -258,7 +292,7 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered)
                             &bottom);
         const RECT onScreen = {std::lround(left), std::lround(top), std::lround(right), std::lround(bottom)};
         const RECT kept = ScreenCopyRect(onScreen, screen.GetWidth(), screen.GetHeight());
-        return WritePictureFile(screen, &kept, path, gray);
+        return NoteWritten(path, WritePictureFile(screen, &kept, path, gray));
     }
 
     const std::wstring& project = work.project;
@@ -289,7 +323,14 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered)
     Quadrel::CImage picture;
     if (picture.Load(bitmap.c_str()) != 1 || !picture.IsValid())
         return 0;
-    return WritePictureFile(picture, cropped ? &crop : nullptr, path, gray);
+    return NoteWritten(path, WritePictureFile(picture, cropped ? &crop : nullptr, path, gray));
+}
+
+int CMainFrame::NoteWritten(const wchar_t* path, int written)
+{
+    if (written != 0)
+        NoteWrittenPicture(path);
+    return written;
 }
 
 void CMainFrame::ExportToWord()

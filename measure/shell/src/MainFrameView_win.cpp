@@ -6,9 +6,11 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "CameraShellLink.h"
+#include "Configuration.h"
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DirectUI.h"
@@ -18,8 +20,11 @@
 #include "Panels/WndImageList.h"
 #include "Panels/WndLayers.h"
 #include "Panels/WndRuler.h"
+#include "Panels/WndSettingsRuler.h"
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
+#include "RulerDlg.h"
+#include "SkinText.h"
 #include "VelCameraFactory.h"
 #include "ProgramCodes.h"
 
@@ -188,6 +193,8 @@ void CMainFrame::OnElementRemoved(CDTElement* element)
 
 void CMainFrame::OnImageAttached(CDTImage* image)
 {
+    // Another picture: its own history starts.
+    m_pHistoryImage = nullptr;
     CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
     if (layers.m_hWnd != nullptr)
         layers.SetImage(image);
@@ -254,6 +261,111 @@ void CMainFrame::OnCheckRuler()
         m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
     if (CWndTool* tool = ToolBar())
         tool->SelectTool(kToolGridId, kToolRulerId);
+}
+
+// ---- a length as the scale ----
+
+bool CMainFrame::OnElementMenu(CDTElement* element, POINT screen)
+{
+    auto* line = dynamic_cast<CDTDraw*>(element);
+    if (line == nullptr || line->GetType() != lensmark::kToolCodeLength)
+        return false;
+    HMENU menu = ::CreatePopupMenu();
+    if (menu == nullptr)
+        return false;
+    ::AppendMenuW(menu, MF_STRING, ID_USE_AS_SCALE, ShellSkinTextWith(L"MUseAsScale", {}).c_str());
+    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN,
+                                                           screen.x, screen.y, 0, m_hWnd, nullptr));
+    ::DestroyMenu(menu);
+    if (chosen == ID_USE_AS_SCALE)
+        UseAsScale(line);
+    return true;
+}
+
+void CMainFrame::UseAsScale(CDTDraw* line)
+{
+    CDTImage* image = m_pCurrentImage;
+    CDTRuler* ruler = image != nullptr ? image->GetRuler() : nullptr;
+    if (line == nullptr || ruler == nullptr || line->GetPoints().size() < 2)
+        return;
+    // The line's length in picture pixels, along all its points.
+    const std::vector<DTPoint>& points = line->GetPoints();
+    double pixels = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        pixels += std::hypot(static_cast<double>(points[i].x) - points[i - 1].x,
+                             static_cast<double>(points[i].y) - points[i - 1].y);
+    if (!(pixels > 0))
+        return;
+    const int last = g_pConfiguration != nullptr ? g_pConfiguration->m_nUnitRuler : DTUnitMillimetre;
+    const DTCalibration& calibration = image->GetCalibration();
+    const double shown = calibration.IsCalibrated() ? calibration.Display(pixels, last) : pixels;
+    CDlgUseAsScale dialog(std::round(shown * 1000) / 1000, last);
+    if (dialog.DoModal(m_hWnd) != IDOK)
+        return;
+    // The ruler, hidden, lies over the line's length; the ruler panel
+    // calibrates from it as its own button does.
+    ruler->PlaceForCalibration();
+    const DTPoint& from = points.front();
+    const DTPoint& to = points.back();
+    const double span = std::hypot(static_cast<double>(to.x) - from.x, static_cast<double>(to.y) - from.y);
+    const double dx = span > 0 ? (to.x - from.x) / span : 1.0, dy = span > 0 ? (to.y - from.y) / span : 0.0;
+    ruler->SetImagePoint(0, from.x, from.y);
+    ruler->SetImagePoint(1, static_cast<float>(from.x + dx * pixels), static_cast<float>(from.y + dy * pixels));
+    ruler->CreateHandles();
+    CWndSettingsRuler& panel = m_view.GetBody().GetHost().GetRuler();
+    panel.SetImage(image);
+    if (!panel.CalibrateTo(dialog.m_nUnit, dialog.m_dLength))
+        return;
+    // The result at once: the line chosen anew, its panel showing its new
+    // value in its new unit.
+    image->SelectElement(nullptr);
+    image->SelectElement(line);
+    if (m_pDirectUI != nullptr)
+        m_pDirectUI->Redraw();
+}
+
+// ---- undo ----
+
+void CMainFrame::NoteEdits()
+{
+    CDTImage* image = m_pCurrentImage;
+    if (image == nullptr || m_pDirectUI == nullptr || m_pDirectUI->GetImage() != image)
+        return;
+    if (m_pDirectUI->IsBuilding() || ::GetKeyState(VK_LBUTTON) < 0)
+        return;
+    DTEditState state;
+    image->CaptureEditState(&state);
+    if (image != m_pHistoryImage) {
+        m_history.Reset(state);
+        m_pHistoryImage = image;
+        return;
+    }
+    m_history.Observe(state);
+}
+
+void CMainFrame::Undo() { StepHistory(false); }
+
+void CMainFrame::Redo() { StepHistory(true); }
+
+void CMainFrame::StepHistory(bool forward)
+{
+    CDTImage* image = m_pCurrentImage;
+    if (image == nullptr || m_pDirectUI == nullptr)
+        return;
+    // A shape half made is dropped first, as Escape drops it.
+    m_pDirectUI->EndBuilding();
+    NoteEdits();
+    const DTEditState* state = nullptr;
+    if (image == m_pHistoryImage)
+        state = forward ? m_history.Redo() : m_history.Undo();
+    if (state == nullptr || !image->RestoreEditState(*state)) {
+        ShowStatusNote(ShellSkinTextWith(forward ? L"hNothingToRedo" : L"hNothingToUndo", {}).c_str());
+        return;
+    }
+    // The panels show the calibration and the values as they are now.
+    if (CWndDetail* host = GetSettingsHost())
+        host->SetImage(image);
+    ShowStatusNote(ShellSkinTextWith(forward ? L"EditRedone" : L"EditUndone", {}).c_str());
 }
 
 // ---- projects and fusion ----

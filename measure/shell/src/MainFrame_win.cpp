@@ -13,6 +13,7 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
+#include "Panels/WndDetail.h"
 #include "StartupLog.h"
 #include "StripProjects.h"
 #include "VelAudioFactory.h"
@@ -123,8 +124,20 @@ CMainFrame::~CMainFrame()
 
 BOOL CMainFrame::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_KEYDOWN)
+    if (message->message == WM_KEYDOWN) {
         HandleCameraKey(message->wParam);
+        // A text field undoes its own typing.
+        wchar_t kind[16] = L"";
+        if ((message->wParam == 'Z' || message->wParam == 'Y') && ::GetClassNameW(message->hwnd, kind, 16) > 0 &&
+            ::lstrcmpiW(kind, L"Edit") == 0)
+            return FALSE;
+        // The picture holds the mouse while the pointer is over it, and a
+        // window that holds the mouse gets no accelerator: the frame's keys
+        // (all with Ctrl) take it back, unless a button is down for a drag.
+        if (::GetKeyState(VK_CONTROL) < 0 && ::GetCapture() != nullptr && ::GetKeyState(VK_LBUTTON) >= 0 &&
+            ::GetKeyState(VK_RBUTTON) >= 0)
+            ::ReleaseCapture();
+    }
     return WTL::CFrameWindowImpl<CMainFrame>::PreTranslateMessage(message);
 }
 
@@ -235,6 +248,17 @@ void CMainFrame::HandleCameraKey(WPARAM key)
 
 void CMainFrame::OnPlay()
 {
+    // A video of the strip in view plays itself; the live entry, chosen in
+    // the strip, brings the cameras back.
+    if (CProjectVideo* video = CurrentVideo()) {
+        if (FactoryState() != CameraFactoryPlaying) {
+            video->Play();
+            ShowPanel(lensmark::kPanelZoom);
+            if (CWndDetail* host = GetSettingsHost())
+                host->GetZoom().ShowVideo();
+            return;
+        }
+    }
     m_bResume = 0;
     if (m_pDirectUI != nullptr && m_pLiveImage != nullptr)
         m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
@@ -243,7 +267,29 @@ void CMainFrame::OnPlay()
     m_pCameraFactory->StartAll(allCameras);
 }
 
-void CMainFrame::OnPause() { m_pCameraFactory->PauseAll(); }
+CProjectVideo* CMainFrame::CurrentVideo() const
+{
+    CDTImage* image = m_pCurrentImage;
+    if (m_pProjects == nullptr || image == nullptr || image == m_pLiveImage.get())
+        return nullptr;
+    for (int i = 0; i < m_pProjects->GetCount(); ++i) {
+        CStripProject* entry = m_pProjects->GetAt(i);
+        if (entry->GetImage() == image)
+            return dynamic_cast<CProjectVideo*>(entry);
+    }
+    return nullptr;
+}
+
+void CMainFrame::OnPause()
+{
+    if (CProjectVideo* video = CurrentVideo()) {
+        if (video == CProjectVideo::GetPlaying()) {
+            video->Pause();
+            return;
+        }
+    }
+    m_pCameraFactory->PauseAll();
+}
 
 void CMainFrame::OnStop() { m_pCameraFactory->StopAll(); }
 
@@ -471,7 +517,26 @@ void CMainFrame::OnBackgroundColor()
         m_pDirectUI->SetBackgroundColor(g_pConfiguration->m_nBackgroundColor);
 }
 
-LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    // A control's notice is no command of the user's.
+    if (lParam != 0)
+        return DoCommand(wParam, handled);
+    // Some commands take seconds (an export writes a picture of many
+    // megabytes): the hourglass shows meanwhile. Afterwards the window is
+    // painted anew, so that no menu or box stays drawn over the picture.
+    const HCURSOR pointer = ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+    const LRESULT result = DoCommand(wParam, handled);
+    ::SetCursor(pointer);
+    if (IsWindow()) {
+        if (m_pDirectUI != nullptr)
+            m_pDirectUI->Redraw();
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    return result;
+}
+
+LRESULT CMainFrame::DoCommand(WPARAM wParam, BOOL& handled)
 {
     switch (LOWORD(wParam)) {
     case ID_APP_EXIT:
@@ -498,6 +563,8 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
     case ID_TOOL_CHECK_RULER: OnCheckRuler(); return 0;
     case ID_MEASURE_LOAD: OnMeasureLoad(); return 0;
     case ID_FUSE: OnFuse(); return 0;
+    case ID_EDIT_UNDO: Undo(); return 0;
+    case ID_EDIT_REDO: Redo(); return 0;
     case ID_TRAY_PLAY: OnPlay(); return 0;
     case ID_TRAY_PAUSE: OnPause(); return 0;
     case ID_TRAY_STOP: OnStop(); return 0;

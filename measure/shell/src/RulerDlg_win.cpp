@@ -1,6 +1,7 @@
 #include "RulerDlg.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include "Configuration.h"
 #include "SkinText.h"
@@ -186,6 +187,57 @@ LRESULT CDlgRulerSave::OnSave(WORD, WORD, HWND, BOOL&)
 }
 
 LRESULT CDlgRulerSave::OnCancel(WORD, WORD, HWND, BOOL&)
+{
+    EndDialog(IDCANCEL);
+    return 0;
+}
+
+// ---- CDlgUseAsScale ----
+
+LRESULT CDlgUseAsScale::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
+{
+    Decorate(*this);
+    SetShellSkinText(m_hWnd, L"UseAsScale");
+    SetShellSkinText(GetDlgItem(IDC_SCALE_LENGTH_LABEL), L"ScaleKnownLength");
+    SetShellSkinText(GetDlgItem(IDOK), L"OK");
+    SetShellSkinText(GetDlgItem(IDCANCEL), L"Cancel");
+    const HWND units = GetDlgItem(IDC_SCALE_UNIT);
+    for (const wchar_t* key : {L"UnitCm", L"UnitMm", L"UnitUm", L"UnitInch", L"UnitMil"})
+        ::SendMessageW(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TextOrKey(key)));
+    ::SendMessageW(units, CB_SETCURSEL, m_nUnit >= 0 && m_nUnit <= 4 ? m_nUnit : 1, 0);
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%g", m_dLength);
+    const HWND length = GetDlgItem(IDC_SCALE_LENGTH);
+    ::SetWindowTextW(length, text);
+    ::SetFocus(length);
+    ::SendMessageW(length, EM_SETSEL, 0, -1);
+    // The focus is given here.
+    return FALSE;
+}
+
+LRESULT CDlgUseAsScale::OnOk(WORD, WORD, HWND, BOOL&)
+{
+    wchar_t text[64] = L"";
+    GetDlgItemTextW(IDC_SCALE_LENGTH, text, 64);
+    wchar_t* end = nullptr;
+    const double length = std::wcstod(text, &end);
+    if (end == text || !(length >= 0.0001)) {
+        wchar_t title[128] = L"";
+        GetWindowTextW(title, 128);
+        ::MessageBoxW(m_hWnd, TextOrKey(L"eWrongLength"), title, MB_OK | MB_ICONWARNING);
+        ::SetFocus(GetDlgItem(IDC_SCALE_LENGTH));
+        ::SendDlgItemMessageW(m_hWnd, IDC_SCALE_LENGTH, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    m_dLength = length;
+    m_nUnit = static_cast<int>(::SendDlgItemMessageW(m_hWnd, IDC_SCALE_UNIT, CB_GETCURSEL, 0, 0));
+    if (m_nUnit < 0)
+        m_nUnit = 1;
+    EndDialog(IDOK);
+    return 0;
+}
+
+LRESULT CDlgUseAsScale::OnCancel(WORD, WORD, HWND, BOOL&)
 {
     EndDialog(IDCANCEL);
     return 0;

@@ -8,6 +8,25 @@ const wchar_t* ShellSkinText(const wchar_t* key)
     return text != nullptr ? text->GetText() : nullptr;
 }
 
+std::wstring ShellSkinTextWith(const wchar_t* key, std::initializer_list<const wchar_t*> values)
+{
+    const wchar_t* text = ShellSkinText(key);
+    std::wstring message = text != nullptr ? text : key;
+    size_t at = 0;
+    for (const wchar_t* value : values) {
+        const std::wstring part = value != nullptr ? value : L"";
+        at = message.find(L"%s", at);
+        if (at == std::wstring::npos) {
+            message += L"\n" + part;
+            at = message.size();
+            continue;
+        }
+        message.replace(at, 2, part);
+        at += part.size();
+    }
+    return message;
+}
+
 void SetShellSkinText(HWND window, const wchar_t* key)
 {
     const wchar_t* text = ShellSkinText(key);

@@ -264,6 +264,8 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
     ASSERT_NE(Camera(), nullptr);
     CDTImage* image = Picture(L"one.bmp");
     ASSERT_NE(image, nullptr);
+    // What the message loop does once it is idle.
+    frame->NoteEdits();
     Drag(1, 40, 150, 340, 150);
     HMENU menu = frame->GetMenu();
     ASSERT_NE(menu, nullptr);
@@ -277,13 +279,18 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
         std::function<void()> before;
         std::function<bool()> effect;
     };
-    int remove = 0, all = 0, patterns = 0, chain = 0, enumerations = 0;
+    int remove = 0, all = 0, patterns = 0, chain = 0, enumerations = 0, elements = 0;
     size_t pictures = 0;
     TestPatterns patternFactory;
     const std::vector<Case> cases = {
         {ID_FILE_OPEN, true, nullptr, nullptr},
-        {ID_FILE_SAVE, false, nullptr, [&] { return ReadBytes(File(L"one.bmp")) != original; }},
+        // The picture was not written by the program: Save asks first, and
+        // cancelled the file stays as it was.
+        {ID_FILE_SAVE, true, nullptr, [&] { return ReadBytes(File(L"one.bmp")) == original; }},
         {ID_FILE_SAVE_AS, true, nullptr, nullptr},
+        {ID_EDIT_UNDO, false, [&] { elements = image->GetChildCount(); },
+         [&] { return image->GetChildCount() == elements - 1; }},
+        {ID_EDIT_REDO, false, nullptr, [&] { return image->GetChildCount() == elements; }},
         {ID_CAMERA_SETTINGS, false, nullptr, [&] { return Camera()->settingsOwner == window; }},
         {ID_CAMERA_SPECIAL, false, nullptr, [&] { return Camera()->setups == 1; }},
         {ID_CAMERA_ALL, false, [&] { all = config_.m_nAllCameras; },
@@ -499,6 +506,107 @@ TEST_F(FrameCommandsTest, GreyedMenuEntriesSayWhy)
     EXPECT_EQ(StatusText(), text(L"hNoPatternObject"));
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(StatusText(), L"");
+}
+
+// Every measurement edit goes back and forward: made, moved, renamed,
+// deleted, all deleted, calibrated; zooming is no step. A deletion takes the
+// element's row and its value off the panels at once. More than 50 steps.
+TEST_F(FrameCommandsTest, EveryMeasurementEditIsUndoneAndRedone)
+{
+    CMainFrame* frame = Create();
+    CDTImage* image = Picture(L"undo.bmp");
+    ASSERT_NE(image, nullptr);
+    CDirectUI* view = frame->GetDirectUI();
+    CWndLayers& layers = frame->View().GetBody().GetColumn().GetLayers();
+    auto rows = [&] { return layers.GetList().GetItemCount(); };
+    auto command = [&](UINT id) {
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        Pump();
+    };
+    // Each step as the user leaves it: the message loop idle.
+    struct Seen {
+        int elements;
+        std::wstring first;  // the first length's value
+        bool calibrated;
+    };
+    auto seen = [&] {
+        CDTDraw* line = LastOfKind(image, 1);
+        return Seen{image->GetChildCount(), line != nullptr ? line->GetValueText() : L"",
+                    image->GetCalibration().IsCalibrated()};
+    };
+    std::vector<Seen> steps;
+    auto step = [&] {
+        frame->NoteEdits();
+        steps.push_back(seen());
+    };
+    step();
+    Drag(1, 40, 150, 340, 150);
+    step();
+    Drag(1, 40, 50, 140, 50);
+    step();
+    // A point of the second line dragged further.
+    CDTDraw* second = LastOfKind(image, 1);
+    ASSERT_NE(second, nullptr);
+    view->SetTool(13);
+    DragOnPicture(view, -1, 140, 50, 240, 50);
+    step();
+    EXPECT_NE(steps[3].first, steps[2].first) << "the point did not move";
+    second->SetName(L"named");
+    step();
+    image->SetZoom(1, 2.0f);
+    frame->NoteEdits();
+    // Deleted with the Delete key: its row and its value go at once.
+    image->SelectElement(second);
+    ASSERT_EQ(rows(), 2);
+    ASSERT_GT(::GetWindowTextLengthW(
+                  ::GetDlgItem(Host().GetMeasure(CWndDetail::kLength).m_hWnd, CWndSettingsMeasure::kValueId)),
+              0);
+    SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
+    EXPECT_EQ(rows(), 1);
+    const HWND value = ::GetDlgItem(Host().GetMeasure(CWndDetail::kLength).m_hWnd, CWndSettingsMeasure::kValueId);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(::GetWindowTextLengthW(value), 0);
+    step();
+    image->SetScale(0.01);
+    step();
+    // Delete all, with a row chosen as the panel's buttons need.
+    image->SelectElement(LastOfKind(image, 1));
+    layers.SendMessage(WM_COMMAND, MAKEWPARAM(CWndLayers::kDeleteAllId, BN_CLICKED), 0);
+    EXPECT_EQ(rows(), 0);
+    step();
+    ASSERT_EQ(steps.back().elements, 1) << "the ruler alone is left";
+    image->SetZoom(1, 1.0f);
+
+    for (size_t i = steps.size() - 1; i-- > 0;) {
+        SCOPED_TRACE(i);
+        command(ID_EDIT_UNDO);
+        const Seen now = seen();
+        EXPECT_EQ(now.elements, steps[i].elements);
+        EXPECT_EQ(now.first, steps[i].first);
+        EXPECT_EQ(now.calibrated, steps[i].calibrated);
+        EXPECT_EQ(rows(), now.elements - 1);
+    }
+    for (size_t i = 1; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        command(ID_EDIT_REDO);
+        EXPECT_EQ(seen().elements, steps[i].elements);
+        EXPECT_EQ(seen().first, steps[i].first);
+        EXPECT_EQ(seen().calibrated, steps[i].calibrated);
+    }
+    // Nothing further: the status line says so.
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(StatusText(), ShellSkinTextWith(L"hNothingToRedo", {}));
+
+    // Sixty lines, sixty steps back.
+    command(ID_EDIT_UNDO);
+    for (int i = 0; i < 60; ++i) {
+        Drag(1, 20 + 5 * i, 20, 20 + 5 * i, 120);
+        frame->NoteEdits();
+    }
+    const int lines = image->GetChildCount();
+    for (int i = 0; i < 60; ++i)
+        command(ID_EDIT_UNDO);
+    EXPECT_EQ(image->GetChildCount(), lines - 60);
 }
 
 // Fuse Images joins the fused picture of the selected strip pictures to the
@@ -904,6 +1012,59 @@ TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere)
         ExpectRectangle(rectangleAgain, c);
         EXPECT_EQ(std::wstring(circleAgain->GetValueText()), c.circle);
     }
+}
+
+// A measured length as the scale, in one box: its known length and unit,
+// the unit starting at the one used last and the length chosen whole. The
+// line reads that length at once, and the calibration is one undo step.
+TEST_F(FrameCommandsTest, AMeasuredLengthBecomesTheScale)
+{
+    // The unit used last, as the program starts with it.
+    config_.m_nUnitRuler = 1;
+    CMainFrame* frame = Create();
+    CDTImage* image = Picture(L"scale.bmp");
+    ASSERT_NE(image, nullptr);
+    frame->NoteEdits();
+    Drag(1, 50, 150, 350, 150);
+    frame->NoteEdits();
+    CDTDraw* line = LastOfKind(image, 1);
+    ASSERT_NE(line, nullptr);
+    std::wstring unit, title;
+    DWORD from = 1, to = 0;
+    dialogdrv::Drive(
+        [&] {
+            frame->UseAsScale(line);
+            return INT_PTR{0};
+        },
+        [&](const dialogdrv::Ui& ui) {
+            title = ui.Title();
+            unit = ui.Text(IDC_SCALE_UNIT);
+            ::SendMessageW(ui.Item(IDC_SCALE_LENGTH), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                           reinterpret_cast<LPARAM>(&to));
+            ::SetWindowTextW(ui.Item(IDC_SCALE_LENGTH), L"30");
+            ui.End(IDOK);
+        });
+    EXPECT_EQ(title, L"Use as Scale");
+    EXPECT_EQ(unit, L"mm");
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 3u) << "the whole of \"300\"";
+    EXPECT_TRUE(image->GetCalibration().IsCalibrated());
+    ExpectLength(line, L"30.000mm");
+    EXPECT_EQ(image->GetSelected(), line);
+    // Its panel too, unit and value.
+    CWndSettingsMeasure& panel = Host().GetMeasure(CWndDetail::kLength);
+    wchar_t shown[32] = L"";
+    ::GetDlgItemTextW(panel.m_hWnd, CWndSettingsMeasure::kValueId, shown, 32);
+    EXPECT_EQ(std::wstring(shown), L"30.000");
+    auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsMeasure::kUnitId));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->GetCurSel(), 1);
+    EXPECT_EQ(config_.m_nUnitRuler, 1);
+
+    frame->NoteEdits();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_UNDO, 0), 0);
+    EXPECT_FALSE(image->GetCalibration().IsCalibrated());
+    ExpectLength(LastOfKind(image, 1), L"300.000px");
 }
 
 // The status line follows the pointer over the picture: its pixel, and

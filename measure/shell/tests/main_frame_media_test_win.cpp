@@ -281,6 +281,33 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
 
 // A picture made current stays as it was while camera frames arrive: they
 // go into the live picture.
+// Play with a video of the strip in view plays that video, not the
+// cameras, and Pause pauses it; with the live picture back in view Play
+// plays the cameras again.
+TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    std::wstring media = L"" LENSMARK_SHELL_MEDIA L"/raw_1.5.avi";
+    std::replace(media.begin(), media.end(), L'/', L'\\');
+    ASSERT_TRUE(CopyFileW(media.c_str(), File(L"clip.avi").c_str(), FALSE));
+    ASSERT_EQ(frame->AddStripFile(File(L"clip.avi").c_str(), 0, true), 1);
+    auto* video = dynamic_cast<CProjectVideo*>(frame->Projects()->Find(File(L"clip.avi").c_str()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(frame->GetCurrentImage(), video->GetImage());
+    frame->OnPlay();
+    EXPECT_EQ(CProjectVideo::GetPlaying(), video);
+    EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    EXPECT_TRUE(PumpUntil([&] { return video->GetFramesShown() >= 3; })) << video->GetFramesShown();
+    frame->OnPause();
+    EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPaused);
+
+    frame->GetDirectUI()->SetImage(frame->GetLiveImage(), 1);
+    frame->OnPlay();
+    EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    frame->OnStop();
+}
+
 TEST_F(FrameMediaTest, CameraFramesGoToTheLivePictureOnly)
 {
     CMainFrame* frame = Create();

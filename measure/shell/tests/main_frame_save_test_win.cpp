@@ -274,8 +274,33 @@ TEST_F(FrameSaveTest, SavedPicturesCarryTheMeasurementsInTheFormatOfTheirName)
     view->SetTool(15);
     ASSERT_EQ(view->GetRegion()->GetPointCount(), 0);
 
-    // "Save" writes a picture entry back to its own file.
-    frame->SendMessageW(WM_COMMAND, ID_FILE_SAVE);
+    // "Save" over a picture the program did not write asks first, saying the
+    // measurements go into it: No offers a new name and leaves the file as
+    // it was, Cancel too; Yes writes the picture entry back to its own file.
+    const std::string original = ReadBytes(File(L"blocks.bmp"));
+    const auto answer = [](int button) {
+        return [button](const dialogdrv::Ui& ui) { PostMessageW(ui.dialog, WM_COMMAND, button, 0); };
+    };
+    for (const int button : {IDNO, IDCANCEL, IDYES}) {
+        SCOPED_TRACE(button);
+        DialogWatch watch(answer(button));
+        frame->SendMessageW(WM_COMMAND, ID_FILE_SAVE);
+        const std::vector<std::wstring> seen = watch.Stop();
+        ASSERT_GE(seen.size(), 1u);
+        EXPECT_NE(seen[0].find(File(L"blocks.bmp")), std::wstring::npos) << seen[0];
+        EXPECT_NE(seen[0].find(L"measurements will be drawn into"), std::wstring::npos) << seen[0];
+        const std::vector<std::wstring> after(watch.Captions().begin() + 1, watch.Captions().end());
+        EXPECT_EQ(after, button == IDNO ? std::vector<std::wstring>{L"Save As"} : std::vector<std::wstring>{});
+        if (button != IDYES) {
+            EXPECT_TRUE(ReadBytes(File(L"blocks.bmp")) == original);
+        }
+    }
+    // Written by the program now: saved again without a question.
+    {
+        DialogWatch watch;
+        frame->SendMessageW(WM_COMMAND, ID_FILE_SAVE);
+        EXPECT_TRUE(watch.Stop().empty());
+    }
     Quadrel::CImage rewritten;
     ASSERT_EQ(rewritten.Load(File(L"blocks.bmp").c_str()), 1);
     EXPECT_TRUE(SamePart(rewritten, expected, 0, 0));

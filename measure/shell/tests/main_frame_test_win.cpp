@@ -193,7 +193,7 @@ TEST_F(MainFrameTest, MinimumSizeAndCameraEntriesGreyedWithoutCamera)
                     ID_IMAGE_BAYER_BILINEAR, ID_DOT_FILTER, ID_PATTERN_PROPERTY}) {
         EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
     }
-    EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(menu, 3, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_FALSE(GetMenuState(menu, ID_MEASURE_EXTRA, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_EQ(GetPanelFrame(), frame);
 }
@@ -609,7 +609,7 @@ TEST_F(FrameCameraTest, MenuStatesFollowTheCurrentCamera)
     // The settings are reached through the tool bar, even with a camera.
     EXPECT_EQ(state(ID_CAMERA_SETTINGS), static_cast<UINT>(MF_GRAYED));
     EXPECT_EQ(state(ID_CAMERA_ALL), static_cast<UINT>(MF_CHECKED));
-    EXPECT_FALSE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(menu, 3, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_EQ(state(ID_CAMERA_SPECIAL), static_cast<UINT>(MF_GRAYED));  // no special settings
     EXPECT_EQ(state(ID_IMAGE_PLUGIN_ENABLE), static_cast<UINT>(MF_CHECKED));
     EXPECT_EQ(state(ID_PATTERN_ENABLE), 0u);
@@ -640,7 +640,7 @@ TEST_F(FrameCameraTest, MenuStatesFollowTheCurrentCamera)
     frame->SendMessageW(WM_COMMAND, ID_CAMERA_DETECT);
     EXPECT_EQ(factory_->GetCameraCount(), 0);
     EXPECT_EQ(state(ID_CAMERA_ALL), static_cast<UINT>(MF_GRAYED));
-    EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(menu, 3, MF_BYPOSITION) & MF_GRAYED);
 }
 
 TEST_F(FrameCameraTest, PreviewAtRunPlaysAndCloseKeepsTheDevicePath)

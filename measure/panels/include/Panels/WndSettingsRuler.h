@@ -37,6 +37,10 @@ public:
     void Refresh();
     void ShowLayout();
     void SelectRulerUnit();
+    // Calibrates the image from its ruler as the Calibrate button does, the
+    // ruler being `length` long in `unit`, which the list then shows; false
+    // when it did not calibrate.
+    bool CalibrateTo(int unit, double length);
 
     CDTImage* GetImage() const { return m_image; }
 
@@ -50,6 +54,7 @@ public:
     COMMAND_ID_HANDLER(kPowerId, OnPower)
     COMMAND_ID_HANDLER(kReferenceId, OnReference)
     COMMAND_HANDLER(kUnitId, CBN_SELCHANGE, OnUnit)
+    COMMAND_CODE_HANDLER(EN_SETFOCUS, OnEditFocus)
     COMMAND_ID_HANDLER(kLoadId, OnLoad)
     COMMAND_ID_HANDLER(kSaveId, OnSave)
     COMMAND_ID_HANDLER(kPointEditorId, OnPointEditor)
@@ -63,6 +68,9 @@ private:
     LRESULT OnPower(WORD, WORD, HWND, BOOL&);
     LRESULT OnReference(WORD, WORD, HWND, BOOL&);
     LRESULT OnUnit(WORD, WORD, HWND, BOOL&);
+    bool CalibrateWith(double length);
+    // A typed field chosen selects its text, so that typing replaces it.
+    LRESULT OnEditFocus(WORD, WORD, HWND, BOOL&);
     LRESULT OnLoad(WORD, WORD, HWND, BOOL&);
     LRESULT OnSave(WORD, WORD, HWND, BOOL&);
     LRESULT OnPointEditor(WORD, WORD, HWND, BOOL&);

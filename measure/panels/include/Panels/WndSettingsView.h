@@ -169,6 +169,10 @@ public:
     CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsZoom>)
     END_MSG_MAP()
 
+    // The video's length, position bar, play and pause, shown once its
+    // graph is built: again when it starts to play.
+    void ShowVideo();
+
 private:
     LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSliderPosition(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -178,7 +182,6 @@ private:
     LRESULT OnPause(WORD, WORD, HWND, BOOL&);
 
     void ShowSize();
-    void ShowVideo();
     // The stored image's video when its graph is built.
     CZoomVideo* BuiltVideo() const;
     HWND Item(int id) const;

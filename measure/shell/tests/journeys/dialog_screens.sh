@@ -47,6 +47,8 @@ items=(
   "MFile MFileOpen dialog"
   "MFile MFileSave opens"
   "MFile MFileSaveAs dialog"
+  "MEdit MEditUndo note"
+  "MEdit MEditRedo note"
   "MCamera MCameraSettings note"
   "MCamera MCameraSpecial greyed?"
   "MCamera MCameraAll tick"

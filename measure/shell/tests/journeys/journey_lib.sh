@@ -323,15 +323,16 @@ journey_menu_positions() {
 }
 
 # Where the menu bar's titles are: "FIRST LAST" columns inside the main
-# window, one title a line, read off the screen (dark text on the bar's
-# first 18 rows; words of one title lie closer than 9 columns).
+# window, one title a line, read off the screen (text darker than the bar,
+# a greyed title's too, on the bar's first 18 rows; words of one title lie
+# closer than 9 columns).
 journey_menu_titles() {
   local geometry
   geometry=$(journey_geometry "$J_MAIN") || return 1
   [[ $geometry =~ ^([0-9]+)x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
   local width=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]}
   import -window root -crop "${width}x18+${x}+$((y + 1))" +repage png:- 2>/dev/null |
-    convert png:- -colorspace gray -threshold 50% -scale "${width}x1!" -depth 8 gray:- 2>/dev/null |
+    convert png:- -colorspace gray -threshold 80% -scale "${width}x1!" -depth 8 gray:- 2>/dev/null |
     od -An -tu1 -v | tr -s ' ' '\n' | grep -v '^$' |
     awk '{ x = NR - 1
            if ($1 < 250) { if (!inword) { start = x; inword = 1 } last = x }

@@ -109,10 +109,10 @@ for language in 1033 2052 1028 1041; do
   journey_start
   journey_main_window
   journey_wait_picture
-  # The menu bar: six titles, laid out other than the English ones.
+  # The menu bar: seven titles, laid out other than the English ones.
   titles=$(journey_menu_titles | tr '\n' ' ')
   count=$(wc -w <<<"$titles")
-  (( count == 12 )) || journey_fail "language $language: the menu bar shows $((count / 2)) titles, not 6 ($titles)"
+  (( count == 14 )) || journey_fail "language $language: the menu bar shows $((count / 2)) titles, not 7 ($titles)"
   if [[ $language == 1033 ]]; then
     english_titles=$titles
   elif [[ $titles == "$english_titles" ]]; then

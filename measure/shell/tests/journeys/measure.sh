@@ -19,6 +19,21 @@
 #     the spreadsheet and the document beside the picture (no program here
 #     opens them: the box says where they are) read back with openpyxl and
 #     python-docx hold the measurements and the picture.
+#   save: File > Save over the opened picture, which the program did not
+#     write, asks first, saying the measurements will be drawn in; No
+#     offers Save As, and cancelled there the picture keeps every byte.
+#   undo: the line measured and deleted with the Delete key (its value
+#     leaves the panel at once) comes back with Ctrl+Z; calibrated through
+#     the ruler panel it reads in mm, Ctrl+Z reads pixels again and Ctrl+Y
+#     millimetres.
+#   scale: the measured line made the scale in four actions: the right
+#     button on it, its menu's "Use as Scale...", its known length typed
+#     over the one shown, Enter; the line then reads that length in the
+#     unit used last (mm) at once.
+#   angle: an angle of 45 degrees with each arm dragged out as a length is
+#     drawn; one begun with its first arm and abandoned with Escape, and the
+#     next made by four clicks, which reads 45 degrees again (no point of
+#     the abandoned one joins it).
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
@@ -200,6 +215,16 @@ close_program() {
   (( ! J_FAILED )) || fail "the program did not take its close message"
 }
 
+# On the ruler panel: the ruler of 100 picture pixels is 10 mm long.
+ruler_of_10_mm() {
+  click "${ruler_units[@]}"
+  click "${ruler_unit_mm[@]}"
+  click "${ruler_length[@]}"
+  xdotool key End shift+Home
+  xdotool type --delay 20 "10"
+  click "${ruler_calibrate[@]}"
+}
+
 # The ruler of 100 picture pixels said to be 10 mm long, through the menu or
 # the tool bar ($door).
 calibrate_ruler() {
@@ -211,12 +236,7 @@ calibrate_ruler() {
     journey_menu MMeasure MToolCheckRuler
   fi
   shot "ruler-panel"
-  click "${ruler_units[@]}"
-  click "${ruler_unit_mm[@]}"
-  click "${ruler_length[@]}"
-  xdotool key End shift+Home
-  xdotool type --delay 20 "10"
-  click "${ruler_calibrate[@]}"
+  ruler_of_10_mm
   shot "calibrated"
 }
 # The line on the calibrated picture: 300 picture pixels at a tenth of a
@@ -381,6 +401,127 @@ report() {
   echo "journey: line, angle and circle on a calibrated picture went to a spreadsheet and a document beside it"
 }
 
+save() {
+  start
+  open_picture
+  measure_line
+  local before
+  before=$(sha256sum <"$work/line.bmp")
+  journey_menu MFile MFileSave
+  local box question
+  box=$(journey_shown '#32770' '*') || fail "File > Save wrote over the opened picture without a question"
+  question=$(journey_texts '#32770' | awk -F'\t' '$2 == 65535 { print $3 }')
+  journey_log "the question: $question"
+  shot "question"
+  [[ $question == *"measurements will be drawn into"* && $question == *line.bmp* ]] ||
+    fail "the question does not say what saving does to line.bmp: '$question'"
+  journey_focus "$box"
+  journey_keys n
+  local dialog
+  dialog=$(journey_dialog "Save As") || fail "No did not offer Save As"
+  shot "save-as"
+  journey_dismiss "$dialog" "Save As" || fail "Save As did not close on Escape"
+  [[ $(sha256sum <"$work/line.bmp") == "$before" ]] || fail "the opened picture changed"
+  close_program
+  echo "journey: File > Save asked before drawing into line.bmp; No offered Save As, and the picture kept its bytes"
+}
+
+# Selects the measured line with a click on its middle, as a user does
+# before reading its panel.
+select_line() {
+  click "${length_button[@]}"
+  click $(((line_from[0] + line_to[0]) / 2)) "${line_from[1]}"
+}
+
+undo() {
+  start
+  open_picture
+  measure_line
+  expect_panel 290 310 "" length px
+  journey_keys Delete
+  sleep 1
+  shot "deleted"
+  panel_fields
+  [[ -z $shown_value ]] || fail "the deleted line's value stays on the panel: '$shown_value'"
+  journey_keys ctrl+z
+  sleep 1
+  select_line
+  shot "undone"
+  expect_panel 290 310 "" length px
+  # Calibrated as in the calibrate journey: a tenth of a millimetre a pixel.
+  journey_menu MMeasure MToolCheckRuler
+  ruler_of_10_mm
+  select_line
+  expect_panel 29.5 30.5 mm length
+  journey_keys ctrl+z
+  sleep 1
+  select_line
+  shot "calibration-undone"
+  expect_panel 290 310 "" length px
+  journey_keys ctrl+y
+  sleep 1
+  select_line
+  shot "calibration-redone"
+  expect_panel 29.5 30.5 mm length
+  close_program
+  echo "journey: a deleted line came back with Ctrl+Z; a calibration went with Ctrl+Z and came back with Ctrl+Y"
+}
+
+# drag_arm X0 Y0 X1 Y1: one arm of the angle, dragged out.
+drag_arm() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) mousedown 1 mousemove $((wx + ($1 + $3) / 2)) $((wy + ($2 + $4) / 2)) \
+    mousemove $((wx + $3)) $((wy + $4)) mouseup 1
+  sleep 1
+}
+
+angle() {
+  start
+  open_picture
+  click "${angle_button[@]}"
+  drag_arm "${angle_points[@]:0:4}"
+  drag_arm "${angle_points[@]:4:4}"
+  shot "dragged"
+  expect_panel 44 46 "deg min sec" angle
+  # Begun elsewhere and abandoned.
+  click "${angle_button[@]}"
+  click 300 400
+  click 420 420
+  journey_keys Escape
+  sleep 1
+  local i
+  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "clicked"
+  expect_panel 44 46 "deg min sec" angle
+  close_program
+  echo "journey: angles by dragging and by clicking read 45 degrees; the one abandoned with Escape left nothing behind"
+}
+
+scale() {
+  # The unit used last.
+  journey_reg UnitRuler REG_DWORD 1
+  start
+  open_picture
+  measure_line
+  local middle=$(((line_from[0] + line_to[0]) / 2)) menu geometry dialog
+  right_click "$middle" "${line_from[1]}"
+  menu=$(journey_shown '#32768' '*') || fail "the line has no menu"
+  geometry=$(journey_geometry "$menu")
+  [[ $geometry =~ ^[0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || fail "no place for the line's menu: '$geometry'"
+  shot "line-menu"
+  xdotool mousemove $((BASH_REMATCH[1] + 30)) $((BASH_REMATCH[2] + 9)) click 1
+  dialog=$(journey_dialog "Use as Scale") || fail "Use as Scale did not open its box"
+  shot "use-as-scale"
+  journey_focus "$dialog"
+  journey_type "30"
+  journey_keys Return
+  journey_gone '*' "Use as Scale" || fail "the box stayed open"
+  sleep 1
+  shot "scaled"
+  expect_panel 29.9 30.1 mm length
+  close_program
+  echo "journey: the line became the scale in four actions and reads $shown_value $shown_unit"
+}
+
 fuse() {
   local pictures="$work/pictures" fused
   mkdir -p "$pictures"
@@ -434,7 +575,7 @@ fuse() {
 }
 
 case $journey in
-  calibrate | project | fuse | report) ;;
+  calibrate | project | save | undo | angle | scale | fuse | report) ;;
   calibrate_toolbar) door=toolbar journey=calibrate ;;
   *) journey_abort "no journey '$journey'" ;;
 esac
