@@ -523,7 +523,7 @@ bool CGigeStream::finishFrame(SFrameSlot& slot)
     // An image whose leader claims more than what came is no good frame.
     if ((slot.information.payloadType & payloadImage) &&
         !GigeCore::gvspImageFits(slot.information.width, slot.information.height, slot.pixelFormat, slot.bytes,
-                                 m_payloadSize))
+                                 m_payloadSize, !isChunkPayload(slot.information.payloadType)))
         return false;
     CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
     if (isChunkPayload(slot.information.payloadType)) {

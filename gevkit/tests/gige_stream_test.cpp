@@ -11,6 +11,7 @@
 #include "SimGigEFilter.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "gigetest/link_loss.h"
+#include "gigetest/malformed_gvsp.h"
 #include "log_capture.h"
 
 #include "Component/ComponentHelper.h"
@@ -221,6 +222,11 @@ struct EventLog {
     {
         std::lock_guard<std::mutex> guard(lock);
         return seen;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.clear();
     }
     // Waits until n events of the kind came; the bound only keeps a lost
     // event from hanging the run.
@@ -929,7 +935,9 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     std::size_t full = 1416 - 8;
 
     // Leader, payloads 2 before 1, a duplicate, payload 3 short, trailer.
-    inject(s, g.leader(5));
+    Gvsp line = g;
+    line.width = static_cast<std::uint32_t>(2 * full + 100);
+    inject(s, line.leader(5));
     inject(s, g.payload(5, 2, full, 0xB2));
     inject(s, g.payload(5, 1, full, 0xB1));
     inject(s, g.payload(5, 1, full, 0xEE));
@@ -1227,6 +1235,61 @@ TEST_F(GigEStream, PacketsThatCannotBelongDisturbNothing)
     for (auto const& e : events.get())
         EXPECT_NE(4, e.kind) << "block " << e.block << " status " << e.status;
     s->acquisitionStop();
+}
+
+// Each malformed kind sprayed into a stream, then stopped: every frame
+// handed out is the camera's size, only frames sprayed into are told lost
+// (never one handed out whole), and every frame after the spray comes whole.
+TEST_F(GigEStream, MalformedSprayLeavesLaterFramesWhole)
+{
+    Gvsp g;
+    std::uint32_t const image = g.width * g.height, full = 1416 - 8;
+    std::uint64_t const sprayTo = 12, frames = 30;
+    for (GigeTest::MalformedKind const& kind : GigeTest::malformedKinds(g.width)) {
+        SCOPED_TRACE(kind.what);
+        events.clear();
+        TComPtr<ITLStream> s = openStream(0);
+        s->setPayloadSize(image);
+        for (int i = 0; i < 4; ++i)
+            s->queueBuffer(makeBuffer(card, image));
+        ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+        std::mt19937 random(7);
+        std::set<std::uint64_t> whole;
+        auto takeReady = [&](unsigned int wait) {
+            TComPtr<ITLFrameBuffer> got;
+            while (s->getNextBuffer(got, wait)) {
+                unsigned int size = 0;
+                got->getImageSize(size);
+                uint64 block = 0;
+                got->getBlockId(&block);
+                EXPECT_EQ(image, size) << "block " << block;
+                whole.insert(block);
+                s->queueBuffer(got);
+            }
+        };
+        for (std::uint64_t block = 1; block <= frames; ++block) {
+            auto const fill = static_cast<unsigned char>(block);
+            std::vector<std::vector<unsigned char>> const packets{
+                g.leader(block), g.payload(block, 1, full, fill), g.payload(block, 2, full, fill),
+                g.payload(block, 3, image - 2 * full, fill), g.trailer(block, 4)};
+            for (auto const& p : packets) {
+                inject(s, p);
+                if (block < sprayTo)
+                    inject(s, kind.make(static_cast<std::uint32_t>(block), random));
+            }
+            takeReady(0);
+        }
+        for (int i = 0; i < 20 && whole.count(frames) == 0; ++i)
+            takeReady(100);
+        s->acquisitionStop();
+        for (std::uint64_t block = sprayTo; block <= frames; ++block)
+            EXPECT_EQ(1u, whole.count(block)) << "block " << block << " after the spray";
+        for (auto const& e : events.get())
+            if (e.kind == stackEventStreamError) {
+                EXPECT_LT(e.block, sprayTo) << "status " << e.status;
+                EXPECT_EQ(0u, whole.count(e.block)) << "block " << e.block << " handed out, then told lost";
+            }
+    }
 }
 
 TEST_F(GigEStream, CameraFramesThroughLossAndResend)

@@ -210,7 +210,8 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
             nextSend = now + kDiscoveryRepeatUs;
             now = channel.nowUs();
         }
-        unsigned long long end = std::max(start + windowUs, lastSend + halfRepeat);
+        unsigned long long const end =
+            std::max(std::max(start + windowUs, start + kDiscoveryResolveUs), lastSend + halfRepeat);
         if (sends >= planned && now >= end)
             break;
         unsigned long long const until = sends < planned ? std::min(nextSend, end) : end;

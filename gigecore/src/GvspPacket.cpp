@@ -104,24 +104,24 @@ bool gvspPacketCanBelong(unsigned char const* data, unsigned int length, GvspHea
 }
 
 bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixelFormat, std::uint64_t bytesReceived,
-                   std::uint64_t payloadSize)
+                   std::uint64_t payloadSize, bool imageAlone)
 {
-    if (payloadSize != 0 && bytesReceived > payloadSize)
+    if (width == 0 || height == 0 || (payloadSize != 0 && bytesReceived > payloadSize))
         return false;
     // The pixel format gives a pixel's bits in its bits 16 to 23; a format
     // that does not is taken at one bit a pixel, the least any image holds.
     std::uint64_t bits = (pixelFormat >> 16) & 0xFF;
-    if (bits == 0)
+    bool const bitsKnown = bits != 0;
+    if (!bitsKnown)
         bits = 1;
     // Products checked against the limit before they are taken: a forged
     // leader's 2^32 x 2^32 must not wrap to something small.
     std::uint64_t const limitBits = bytesReceived * 8u;
     std::uint64_t const pixels = std::uint64_t(width) * height;
-    if (width != 0 && pixels / width != height)
+    if (pixels / width != height || bits > limitBits / pixels)
         return false;
-    if (pixels != 0 && bits > limitBits / pixels)
-        return false;
-    return (pixels * bits + 7) / 8 <= bytesReceived;
+    std::uint64_t const imageBytes = (pixels * bits + 7) / 8;
+    return imageAlone && bitsKnown ? imageBytes == bytesReceived : imageBytes <= bytesReceived;
 }
 
 bool gvspPacketGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }

@@ -441,6 +441,29 @@ TEST(GvcpDiscovery, HeldBackThreadStillSendsEveryBroadcast)
     EXPECT_EQ(1u, answers);
 }
 
+// A camera that must first resolve the host's address answers once it has;
+// when the first try of that was lost, every answer comes a second or more
+// after the first broadcast, and is still taken.
+TEST(GvcpDiscovery, AnswersHeldByAnAddressResolutionCount)
+{
+    for (unsigned long long const heldUs : {1000000ull, 1150000ull}) {
+        ScriptedChannel channel;
+        unsigned long long const start = channel.now;
+        channel.script = [start, heldUs](ScriptedChannel& ch, Bytes const& command, unsigned int) {
+            ch.reply(start + heldUs - ch.now, ack(0, kGvcpDiscoveryAck, get16(&command[6]), Bytes(248, 0)));
+        };
+        Bytes command(8);
+        writeCommandHeader(command.data(), 0x11, kGvcpDiscoveryCmd, 0, 0x1001);
+        unsigned char buffer[1024];
+        unsigned int answers = 0;
+        discover(
+            channel, command.data(), 8, 0x1001, 500000, 50000, buffer, sizeof buffer,
+            [](void* context, unsigned char const*, unsigned int) { ++*static_cast<unsigned int*>(context); },
+            &answers);
+        EXPECT_EQ(channel.sent.size(), answers) << "held " << heldUs << " us";
+    }
+}
+
 TEST(GvcpPacket, DiscoveryAnswerFields)
 {
     Bytes d(256, 0);

@@ -116,20 +116,30 @@ TEST(GvspPacket, ImageMustLieInsideTheBytesReceived)
         std::uint32_t width, height, format;
         std::uint64_t received, payload;
         bool fits;
+        // With chunk data after the image, more may come than the image.
+        bool withChunks = false;
     } const cases[] = {
         {640, 480, mono8, 640 * 480, 640 * 480, true},
         {640, 480, mono8, 640 * 480 - 1, 640 * 480, false},
         {640, 480, mono16, 640 * 480, 640 * 480 * 2, false},
         {640, 480, mono12p, 640 * 480 * 3 / 2, 640 * 480 * 3 / 2, true},
         {64, 48, unknown, 384, 5000, true},
+        {64, 48, unknown, 4000, 5000, true},
         // A forged leader: the product must not wrap to something small.
         {4294967280u, 4294967280u, mono8, 68200, 68200, false},
         {65536, 65536, 0x01200000, 68200, 68200, false},
         // More received than negotiated.
         {10, 10, mono8, 200, 100, false},
-        {0, 0, mono8, 0, 100, true},
+        // No image at all, or a smaller one than came.
+        {0, 0, mono8, 0, 100, false},
+        {0, 4294967295u, mono8, 0, 100, false},
+        {0, 2147483647u, mono8, 3072, 3072, false},
+        {1, 1, mono8, 3072, 3072, false},
+        {1, 1, mono8, 3072, 3072, true, true},
+        {32, 48, mono8, 32 * 48 + 64, 3072, true, true},
+        {64, 48, mono8, 32 * 48, 3072, false, true},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(c.fits, gvspImageFits(c.width, c.height, c.format, c.received, c.payload))
-            << c.width << "x" << c.height << " over " << c.received;
+        EXPECT_EQ(c.fits, gvspImageFits(c.width, c.height, c.format, c.received, c.payload, !c.withChunks))
+            << c.width << "x" << c.height << " over " << c.received << (c.withChunks ? " with chunks" : "");
 }

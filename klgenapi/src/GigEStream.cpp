@@ -639,12 +639,12 @@ void CGigeStream::askResend(SFrameEntry const& entry, GigeCore::PacketRange cons
 bool CGigeStream::finishFrame(SFrameEntry& entry)
 {
     // An image whose leader claims more than what came is no good frame.
-    bool const image = (entry.description.payloadType & 1) != 0;
+    unsigned int const type = entry.description.payloadType;
+    bool const image = (type & 1) != 0;
     if (image && !GigeCore::gvspImageFits(entry.description.width, entry.description.height, entry.pixelFormat,
-                                          entry.bytes, m_payloadSize))
+                                          entry.bytes, m_payloadSize, type == 1))
         return false;
     CGigeFrameBuffer* const buffer = gigeBuffer(entry);
-    unsigned int const type = entry.description.payloadType;
     if (type == 4 || (type & 0x4000)) {
         if (buffer)
             buffer->parseChunkData();

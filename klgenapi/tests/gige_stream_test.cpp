@@ -7,6 +7,7 @@
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEStream.h"
 #include "gvsp_packets.h"
+#include "gigetest/malformed_gvsp.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
@@ -198,9 +199,10 @@ TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
     ASSERT_TRUE(stream.acquisitionStart());
     Bytes const data = pattern(350, 1);
     // 0 leader, 1..4 payload, 5 trailer; a repeat of 1 and an id past the
-    // bitmap change nothing.
+    // bitmap change nothing. (A trailer ends a frame under way: one that
+    // came before anything else of its block is asked for again.)
     stream.feed(packet(3, 12000, 3, Bytes(100, 0xEE)));
-    stream.frame(3, data, {5, 3, 1, 1, 0, 4, 2});
+    stream.frame(3, data, {3, 5, 1, 1, 0, 4, 2});
     TComPtr<ITLFrameBuffer> frame;
     ASSERT_TRUE(take(stream, frame));
     EXPECT_EQ(3u, blockOf(frame));
@@ -623,6 +625,52 @@ TEST_F(KlgGigeStream, PacketsThatCannotBelongDisturbNothing)
     // reorder window; a stray packet never makes anything be asked for.
     for (auto const& r : stream.resends())
         EXPECT_TRUE(r.block >= 1 && r.block <= frames) << "asked for stray block " << r.block;
+}
+
+// Each malformed kind sprayed into a stream, then stopped: every frame
+// handed out is the camera's, only frames sprayed into are told lost (never
+// one handed out whole), and every frame after the spray comes whole.
+TEST_F(KlgGigeStream, MalformedSprayLeavesLaterFramesWhole)
+{
+    Bytes const data = pattern(3072, 6);
+    UInt64 const sprayTo = 12, frames = 30;
+    for (GigeTest::MalformedKind const& kind : GigeTest::malformedKinds(static_cast<std::uint32_t>(data.size()))) {
+        SCOPED_TRACE(kind.what);
+        TestStream stream(520);
+        ASSERT_TRUE(stream.setPayloadSize(3072));
+        queue(stream, 4, 3072);
+        ASSERT_TRUE(stream.acquisitionStart());
+        std::mt19937 random(7);
+        std::set<UInt64> whole;
+        auto takeReady = [&](int patienceMs) {
+            TComPtr<ITLFrameBuffer> frame;
+            while (patienceMs > 0 ? take(stream, frame, patienceMs) : stream.getNextBuffer(frame, 0)) {
+                EXPECT_EQ(data, imageOf(frame)) << "block " << blockOf(frame);
+                whole.insert(blockOf(frame));
+                stream.queueBuffer(frame);
+                if (whole.count(frames))
+                    break;
+            }
+        };
+        for (UInt64 block = 1; block <= frames; ++block) {
+            for (unsigned int id = 0; id <= 7; ++id) {
+                stream.feed(stream.framePacket(block, data, id));
+                if (block < sprayTo)
+                    stream.feed(kind.make(static_cast<std::uint32_t>(block), random));
+            }
+            takeReady(0);
+        }
+        if (!whole.count(frames))
+            takeReady(120000);
+        stream.acquisitionStop();
+        for (UInt64 block = sprayTo; block <= frames; ++block)
+            EXPECT_EQ(1u, whole.count(block)) << "block " << block << " after the spray";
+        for (auto const& e : stream.events())
+            if (e.eventType == 4) {
+                EXPECT_LT(e.blockId, sprayTo) << "status " << e.status;
+                EXPECT_EQ(0u, whole.count(e.blockId)) << "block " << e.blockId << " handed out, then told lost";
+            }
+    }
 }
 
 TEST_F(KlgGigeStream, ChunkFramesThroughTheStream)

@@ -173,17 +173,17 @@ public:
                 ++i;
                 continue;
             }
-            bool const farLeader = slot.received == 1 && slot.receivedIds[0] && m_keyKnown &&
-                                   slot.key > m_highestKey + assemblyMaxSkippedBlocks;
+            bool const farLeader = leaderAhead(slot);
             if (farLeader && ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
                               (settled > slot.lastPacketUs &&
                                settled - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs))) {
-                // A leader far ahead of the blocks being sent (beyond any
-                // that loss may have skipped), and nothing more of its block
-                // while packets that came a window later were taken (or
-                // while nothing came at all): a leader from elsewhere. Its buffer goes back without a word and its
-                // block stays open: its payload, should it come after all,
-                // opens it again and asks for the leader.
+                // A leader ahead of the blocks being sent, and nothing more
+                // of its block while packets that came a window later were
+                // taken (or while nothing came at all): a leader from
+                // elsewhere, or one whose payload was lost whole. Its buffer
+                // goes back without a word and its block stays open: its
+                // payload, should it come after all, opens it again (or the
+                // next block's marks it skipped) and asks for the leader.
                 discardSlot(i);
                 continue;
             }
@@ -218,6 +218,10 @@ public:
             ++i;
         }
     }
+
+    // A frame that holds a leader alone, of a block the camera's payload has
+    // not reached yet.
+    bool leaderAhead(Slot const& slot) const { return leaderAlone(slot) && m_keyKnown && slot.key > m_highestKey; }
 
     // The block id the camera gives a block key.
     std::uint64_t rawBlockId(std::uint64_t key) const { return m_extendedIds ? key : key % 65535u + 1; }
@@ -265,6 +269,8 @@ private:
         m_lastPacket[0] = estimatedLastPacket(false);
         m_lastPacket[1] = estimatedLastPacket(true);
     }
+
+    static bool leaderAlone(Slot const& slot) { return slot.received == 1 && slot.receivedIds[0]; }
 
     bool isClosed(std::uint64_t key) const
     {
@@ -336,14 +342,15 @@ private:
     // any of its payload: a leader of a block beyond the next neither marks
     // the blocks between as skipped nor takes the buffer of a frame still
     // being received; the block's payload packets do, also when its leader
-    // came first and opened its frame. A packet of a new block with no
+    // came first and opened its frame. A trailer opens nothing and moves
+    // nothing: it only ends a frame already under way. A packet of a new block with no
     // buffer free takes that of the finished frame nobody took, or else (not
     // a leader) of the frame that has gone longest without a packet.
-    int findSlot(std::uint64_t key, std::uint64_t now, bool leader)
+    int findSlot(std::uint64_t key, std::uint64_t now, bool leader, bool trailer)
     {
         if (m_frames.empty())
             return -1;
-        if (!leader && m_keyKnown && key > m_highestKey + 1)
+        if (!leader && !trailer && m_keyKnown && key > m_highestKey + 1)
             markSkipped(key, now);
         // Most packets belong to the frame of the packet before them.
         unsigned int const n = static_cast<unsigned int>(m_frames.size());
@@ -354,9 +361,10 @@ private:
             m_recentIndex = static_cast<unsigned int>(held);
             return held;
         }
-        // A block already finished, or one far older than the newest, is not
-        // opened again by late packets.
-        if (isClosed(key) || (m_keyKnown && key + assemblyClosedBlocks < m_highestKey))
+        // A trailer ends a frame under way and opens none. A block the
+        // camera's payload has passed that holds no frame is finished (or
+        // was never the camera's): late packets do not open it again.
+        if (trailer || isClosed(key) || (m_keyKnown && key <= m_highestKey))
             return -1;
         int const index = takeFreeSlot(key, now);
         if (index >= 0)
@@ -366,8 +374,17 @@ private:
             open(m_frames.back(), key, now);
             return static_cast<int>(m_frames.size() - 1);
         }
-        // A leader alone takes no buffer of a frame being received; a lost
-        // leader is asked for again with the rest of its frame's gaps.
+        // A leader that came alone ahead of the camera's blocks gives its
+        // buffer to a packet of the blocks being sent (its block stays
+        // open). A leader alone takes no buffer of a frame being received; a
+        // lost leader is asked for again with the rest of its frame's gaps.
+        bool const sent = !leader || (m_keyKnown && key == m_highestKey + 1);
+        for (unsigned int i = 0; sent && i < n; ++i)
+            if (leaderAhead(m_frames.at(i))) {
+                discardSlot(i);
+                open(m_frames.back(), key, now);
+                return static_cast<int>(m_frames.size() - 1);
+            }
         if (leader)
             return -1;
         // The frame that has gone longest without a packet gives way.
@@ -475,10 +492,11 @@ private:
             return;
         }
         bool const leader = header.format == gvspLeader;
-        int const index = findSlot(key, arrived, leader);
+        bool const trailer = header.format == gvspTrailer;
+        int const index = findSlot(key, arrived, leader, trailer);
         // The block sequence moves with the blocks' payload, not with a
-        // leader alone.
-        if (!leader && (!m_keyKnown || key > m_highestKey)) {
+        // leader or a trailer alone.
+        if (!leader && !trailer && (!m_keyKnown || key > m_highestKey)) {
             m_highestKey = key;
             m_keyKnown = true;
         }
@@ -488,10 +506,18 @@ private:
         Slot& slot = m_frames.at(static_cast<unsigned int>(index));
         if (slot.complete)
             return;
-        slot.lastPacketUs = arrived;
         std::uint32_t const id = header.packetId;
         if (id >= assemblyMaxPackets || (slot.trailerSeen && id >= slot.expected))
             return;
+        // A second trailer, or one before payload that came, is not the
+        // frame's end: it is passed over.
+        if (trailer && (slot.trailerSeen || (slot.receivedIds >> id).any()))
+            return;
+        slot.lastPacketUs = arrived;
+        // A leader that came alone is taken again by the next: a leader
+        // from elsewhere does not keep the camera's own out of its frame.
+        if (leader && leaderAlone(slot))
+            m_host.dealPacket(slot, header, data, length);
         if (!slot.receivedIds[id]) {
             slot.receivedIds.set(id);
             ++slot.received;
@@ -505,7 +531,7 @@ private:
             }
         }
         m_packetClock.answered(slot.gaps.arrived(id, arrived));
-        if (header.format == gvspTrailer)
+        if (trailer)
             slot.gaps.endsAt(id);
         if (slot.trailerSeen && slot.received == slot.expected) {
             if (slot.damaged || !m_host.finishFrame(slot)) {

@@ -120,14 +120,18 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
 // Discovery: the broadcast goes out again every kDiscoveryRepeatUs, as often
 // as the window has room for, so one lost datagram on either way costs no
 // camera; a thread held back meanwhile still sends them all, the window then
-// lasting until the last has had half a spacing for its answers. Every
-// discovery acknowledge with the command's id goes to the sink, duplicates
-// included. Returns the number of broadcasts sent.
+// lasting until the last has had half a spacing for its answers. A camera
+// answers a host whose address it has not resolved yet once it has: when
+// the first try of that resolution is lost, the next goes a second later
+// and every answer waits for it, so the answers are listened for at least
+// kDiscoveryResolveUs after the first broadcast. Every discovery
+// acknowledge with the command's id goes to the sink, duplicates included.
+// Returns the number of broadcasts sent.
 using GvcpAnswerSink = void (*)(void* context, unsigned char const* data, unsigned int length);
 unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsigned int length, std::uint16_t id,
                       unsigned long long windowUs, unsigned long long waitUs, unsigned char* buffer,
                       unsigned int capacity, GvcpAnswerSink sink, void* context);
 
-enum : unsigned long long { kDiscoveryRepeatUs = 60000 };
+enum : unsigned long long { kDiscoveryRepeatUs = 60000, kDiscoveryResolveUs = 1250000 };
 
 }  // namespace GigeCore

@@ -53,12 +53,13 @@ bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader
 bool gvspPacketCanBelong(unsigned char const* data, unsigned int length, GvspHeader const& header,
                          unsigned int packetSize, std::uint32_t maxPacketId);
 
-// Whether a finished image frame's leader agrees with what arrived: the
-// image its width, height and pixel size claim lies inside the bytes
-// received, and those inside the negotiated payload size. A frame that
-// disagrees is damaged, never good.
+// Whether a finished image frame's leader agrees with what arrived: an
+// image of some width and some height, its size as its pixel size claims
+// it lying inside the bytes received (equal to them when the payload is
+// the image alone and the pixel size is known), and those inside the
+// negotiated payload size. A frame that disagrees is damaged, never good.
 bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixelFormat, std::uint64_t bytesReceived,
-                   std::uint64_t payloadSize);
+                   std::uint64_t payloadSize, bool imageAlone);
 
 // The status values of a resend answer for a packet the camera no longer has.
 bool gvspPacketGone(std::uint16_t status);

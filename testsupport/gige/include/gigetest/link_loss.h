@@ -47,6 +47,13 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 16.0},
         {"loss 20 %", "fault link loss 20" + seed(5), 95.0, 34.0},
         {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 2.5},
+        // The same link on four more draws: the bound holds in every run,
+        // not on average (a delayed packet is waited for, not asked for
+        // again and again).
+        {"10 % delayed 5 ms, 2", "fault link loss 0 reorder 10 5" + seed(10), 99.0, 2.5},
+        {"10 % delayed 5 ms, 3", "fault link loss 0 reorder 10 5" + seed(11), 99.0, 2.5},
+        {"10 % delayed 5 ms, 4", "fault link loss 0 reorder 10 5" + seed(12), 99.0, 2.5},
+        {"10 % delayed 5 ms, 5", "fault link loss 0 reorder 10 5" + seed(13), 99.0, 2.5},
         // Reordered links keep 99 % of frames: on a starved machine a frame
         // whose packets came late and out of order may run out of asks.
         // Packets overtaken by a little are waited for, not asked for: a

@@ -1,0 +1,210 @@
+#include "gigecore/FrameAssembly.h"
+#include "gigetest/malformed_gvsp.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace GigeCore {
+namespace assembly_test {
+
+// The camera: 64 x 48 Mono8 in six payload packets of 512 bytes, the
+// trailer at packet id 7, 16-bit block ids.
+std::uint32_t const cameraWidth = 64, cameraHeight = 48, mono8 = 0x01080001;
+unsigned int const packetBytes = 8 + 512;
+std::uint32_t const imageBytes = cameraWidth * cameraHeight;
+std::uint32_t const trailerId = imageBytes / 512 + 1;
+
+struct Slot {
+    std::uint64_t blockId = 0;
+    bool complete = false;
+    std::uint32_t received = 0, expected = 0, bytes = 0;
+    bool damaged = false, trailerSeen = false;
+    std::bitset<assemblyMaxPackets> receivedIds;
+    bool inUse = false;
+    int buffer = 0;
+    std::uint64_t key = 0;
+    std::uint32_t pixelFormat = 0;
+    std::uint64_t firstUs = 0, lastPacketUs = 0;
+    FrameGaps gaps;
+    std::uint16_t payloadType = 0;
+    std::uint32_t width = 0, height = 0;
+
+    void reset()
+    {
+        int const kept = buffer;
+        *this = Slot();
+        buffer = kept;
+    }
+};
+
+struct Queue {
+    std::deque<Slot> slots;
+    std::size_t size() const { return slots.size(); }
+    Slot& at(unsigned int i) { return slots[i]; }
+    Slot& front() { return slots.front(); }
+    Slot& back() { return slots.back(); }
+    void push(Slot const& slot) { slots.push_back(slot); }
+    void pop() { slots.pop_front(); }
+    void clear() { slots.clear(); }
+    bool empty() const { return slots.empty(); }
+};
+
+struct Frame {
+    std::uint64_t blockId;
+    std::uint32_t width, height, bytes;
+};
+
+// A stack's stream as the assembly sees it: the frames' leader and trailer
+// fields and payload bytes, what was lost and what was asked for again.
+struct Host {
+    unsigned int packetSize() const { return packetBytes; }
+    unsigned int payloadSize() const { return imageBytes; }
+    bool fromCamera(std::uint32_t, std::uint16_t) { return true; }
+    void dealPacket(Slot& slot, GvspHeader const& header, unsigned char const* data, unsigned int length)
+    {
+        if ((header.status & 0x8000) || header.status == 0x4010)
+            slot.damaged = true;
+        GvspLeader leader;
+        switch (header.format) {
+        case gvspLeader:
+            if (parseGvspLeader(data, length, header, leader)) {
+                slot.payloadType = leader.payloadType;
+                slot.pixelFormat = leader.pixelFormat;
+                slot.width = leader.width;
+                slot.height = leader.height;
+            }
+            break;
+        case gvspTrailer:
+            slot.trailerSeen = true;
+            slot.expected = header.packetId + 1;
+            break;
+        default: slot.bytes += length - header.headerLength;
+        }
+    }
+    bool finishFrame(Slot& slot)
+    {
+        return (slot.payloadType & gvspPayloadImage) &&
+               gvspImageFits(slot.width, slot.height, slot.pixelFormat, slot.bytes, imageBytes, true);
+    }
+    std::uint64_t frameTimeStamp(Slot const&) const { return 0; }
+    void frameLost(std::uint64_t blockId, std::uint64_t, unsigned int) { lost.push_back(blockId); }
+    void askResend(Slot const& slot, PacketRange const*, unsigned int) { asked.push_back(slot.blockId); }
+
+    std::vector<std::uint64_t> lost, asked;
+    std::uint64_t nowUs = 0;
+};
+
+using Packet = GigeTest::GvspBytes;
+
+Packet leader(std::uint32_t block) { return GigeTest::Malformed::leader(block, cameraWidth, cameraHeight); }
+
+Packet payload(std::uint32_t block, std::uint32_t id)
+{
+    return GigeTest::Malformed::packet(gvspPayload, block, id, 0, 512);
+}
+
+Packet trailer(std::uint32_t block) { return GigeTest::Malformed::trailer(block, trailerId, 0, cameraHeight); }
+
+// A camera streaming through the assembly, a taker taking each frame as it
+// becomes whole and queueing its buffer again.
+class Stream {
+public:
+    Stream() : m_assembly(m_queue, m_host)
+    {
+        for (int i = 0; i < 8; ++i) {
+            Slot slot;
+            slot.buffer = i;
+            m_queue.push(slot);
+        }
+        m_assembly.reset(0);
+    }
+
+    void take(Packet const& packet)
+    {
+        m_host.nowUs += 10;
+        m_assembly.takeOne(packet.data(), static_cast<unsigned int>(packet.size()), m_host.nowUs);
+        m_assembly.checkTimers(m_host.nowUs, true);
+        while (!m_queue.empty() && m_queue.front().complete) {
+            Slot const& front = m_queue.front();
+            delivered.push_back({front.blockId, front.width, front.height, front.bytes});
+            m_assembly.closeBlock(front.key);
+            Slot fresh;
+            fresh.buffer = front.buffer;
+            m_queue.pop();
+            m_queue.push(fresh);
+        }
+    }
+
+    // Time passing without packets, the timers checked every millisecond.
+    void idle(std::uint64_t us)
+    {
+        for (std::uint64_t end = m_host.nowUs + us; m_host.nowUs < end; m_host.nowUs += 1000)
+            m_assembly.checkTimers(m_host.nowUs, true);
+    }
+
+    std::uint64_t now() const { return m_host.nowUs; }
+    Host const& host() const { return m_host; }
+
+    std::vector<Frame> delivered;
+
+private:
+    Queue m_queue;
+    Host m_host;
+    FrameAssembly<Slot, Queue, Host> m_assembly;
+};
+
+// Each malformed kind sprayed between the camera's packets for a while, then
+// stopped: no frame of another size than the camera's is handed out, only
+// frames sprayed into are asked for again or lost (never one delivered
+// whole, nor one the camera never sent), and once the spray stopped every
+// frame comes whole.
+TEST(FrameAssembly, MalformedPacketsNeverHoldTheStreamUp)
+{
+    std::uint32_t const frames = 120, sprayFrom = 5, sprayTo = 40;
+    for (GigeTest::MalformedKind const& kind : GigeTest::malformedKinds(cameraWidth)) {
+        SCOPED_TRACE(kind.what);
+        std::mt19937 random(7);
+        Stream stream;
+        for (std::uint32_t block = 1; block <= frames; ++block) {
+            std::vector<Packet> packets{leader(block)};
+            for (std::uint32_t id = 1; id < trailerId; ++id)
+                packets.push_back(payload(block, id));
+            packets.push_back(trailer(block));
+            bool const spraying = block >= sprayFrom && block < sprayTo;
+            for (Packet const& packet : packets) {
+                stream.take(packet);
+                if (spraying)
+                    stream.take(kind.make(block, random));
+            }
+            stream.idle(1000);
+        }
+        stream.idle(3 * assemblyFrameTimeoutMs * 1000);
+
+        std::set<std::uint64_t> whole;
+        for (Frame const& frame : stream.delivered) {
+            EXPECT_EQ(cameraWidth, frame.width) << "block " << frame.blockId;
+            EXPECT_EQ(cameraHeight, frame.height) << "block " << frame.blockId;
+            EXPECT_EQ(imageBytes, frame.bytes) << "block " << frame.blockId;
+            whole.insert(frame.blockId);
+        }
+        for (std::uint32_t block = sprayTo; block <= frames; ++block)
+            EXPECT_EQ(1u, whole.count(block)) << "block " << block << " after the spray";
+        // Only the camera's frames sprayed into may have gone.
+        for (std::uint64_t block : stream.host().lost) {
+            EXPECT_TRUE(block >= sprayFrom && block < sprayTo) << "block " << block << " lost";
+            EXPECT_EQ(0u, whole.count(block)) << "block " << block << " delivered, then lost";
+        }
+        for (std::uint64_t block : stream.host().asked)
+            EXPECT_TRUE(block >= sprayFrom && block < sprayTo) << "block " << block << " asked for";
+    }
+}
+
+}  // namespace assembly_test
+}  // namespace GigeCore
