@@ -666,9 +666,9 @@ TEST_F(KlgGigeStream, MalformedSprayLeavesLaterFramesWhole)
         for (UInt64 block = sprayTo; block <= frames; ++block)
             EXPECT_EQ(1u, whole.count(block)) << "block " << block << " after the spray";
         for (auto const& e : stream.events())
-            if (e.eventType == 4) {
-                EXPECT_LT(e.blockId, sprayTo) << "status " << e.status;
-                EXPECT_EQ(0u, whole.count(e.blockId)) << "block " << e.blockId << " handed out, then told lost";
+            if (e.type == 4) {
+                EXPECT_LT(e.value1, sprayTo) << "status " << e.status;
+                EXPECT_EQ(0u, whole.count(e.value1)) << "block " << e.value1 << " handed out, then told lost";
             }
     }
 }
