@@ -1,5 +1,6 @@
 #include "klgenapi/GenDevice.h"
 
+#include "klgenapi/CAPIAdapter/Adapter.h"
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
@@ -134,6 +135,9 @@ CGenDevice::CGenDevice(TComPtr<ITLDevice> const& device, CGenInterface* iface)
     CMutexGuard streamGuard(m_streamEventLock);
     CMutexGuard notifyGuard(m_notifyLock);
     m_sinks.clear();
+    // However it was made, the flat calls take it, though a destroyed
+    // device had its address.
+    Flat::handleMade(static_cast<IGenDevice*>(this));
 }
 
 CGenDevice::~CGenDevice()

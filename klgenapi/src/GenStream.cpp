@@ -1,5 +1,6 @@
 #include "klgenapi/GenStream.h"
 
+#include "klgenapi/CAPIAdapter/Adapter.h"
 #include "klgenapi/GenBuffer.h"
 #include "klgenapi/GenError.h"
 #include "gigecore/GvcpExchange.h"
@@ -78,7 +79,11 @@ TComPtr<ITLFrameBuffer> retireBuffer(CGenBuffer* buffer)
 CGenStream::CGenStream(unsigned short, IGenDevice* device, TComPtr<ITLStream> const& stream)
     : m_device(device), m_stream(stream), m_bufferCount(kDefaultCount), m_bufferSize(kDefaultSize), m_flag(true),
       m_stopping(false)
-{}
+{
+    // However it was made, the flat calls take it, though a destroyed stream
+    // had its address.
+    Flat::handleMade(static_cast<IGenStream*>(this));
+}
 
 CGenStream::~CGenStream()
 {

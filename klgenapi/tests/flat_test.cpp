@@ -4,7 +4,9 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
+#include "klgenapi/CAPIAdapter/Adapter.h"
 #include "klgenapi/CAPIAdapter/KLAPI.h"
+#include "klgenapi/GenStream.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -350,6 +353,22 @@ TEST(KlgFlatParameter, TextsContainersAndRefusals)
 // Null handles, null arguments and containers the library did not make:
 // the failure value, and a code and text that name the call and the
 // argument.
+// A destroyed handle's address is refused until an object takes it again,
+// whether the flat calls or the classes made that object.
+TEST(KlgFlatHandles, AnObjectAtADestroyedAddressIsTakenAgain)
+{
+    alignas(KLGenApi::CGenStream) unsigned char room[sizeof(KLGenApi::CGenStream)];
+    KLGenApi::CGenStream* first = new (room) KLGenApi::CGenStream(0, nullptr, {});
+    void* const address = static_cast<KLGenApi::IGenStream*>(first);
+    first->~CGenStream();
+    KLGenApi::Flat::handleDestroyed(address);
+    EXPECT_FALSE(KLGenApi::Flat::handle(address, "stream", "test"));
+    KLGenApi::CGenStream* second = new (room) KLGenApi::CGenStream(0, nullptr, {});
+    EXPECT_EQ(address, static_cast<void*>(static_cast<KLGenApi::IGenStream*>(second)));
+    EXPECT_TRUE(KLGenApi::Flat::handle(address, "stream", "test"));
+    second->~CGenStream();
+}
+
 TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
 {
     LogLines log;
