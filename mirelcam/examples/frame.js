@@ -6,7 +6,7 @@
 var drive = WScript.Arguments.length > 0 ? parseInt(WScript.Arguments(0), 10) : 0;
 var b = new ActiveXObject("MirelVoz.MirelBuilder");
 WScript.Echo("camera types " + b.GetCameraTypeNum());
-var type = b.GetUsb3CameraType(drive);  // 99: no Sablon camera on that drive
+var type = b.GetUsb3CameraType(drive);   // 99: no Sablon camera on that drive
 WScript.Echo("camera type on drive " + drive + ": " + type);
 try {
     var camera;
