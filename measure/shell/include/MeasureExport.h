@@ -96,9 +96,6 @@ struct ReportOutcome {
 bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text,
                     ReportOutcome* outcome = nullptr);
 
-// A message's "%s" filled in with the values in their order; values left
-// over go on lines of their own at its end.
-std::wstring FillReportMessage(std::wstring text, const std::vector<std::wstring>& values);
 // The system's words for a Windows error code, and the code.
 std::wstring SystemErrorText(unsigned long error);
 

@@ -374,17 +374,17 @@ void CMainFrame::ExportThroughReportsink(ReportTarget target, const std::wstring
     std::wstring message;
     bool fine = handed;
     if (!handed) {
-        message = FillReportMessage(TextOrKey(L"eReportMissing"), {written});
+        message = ShellSkinTextWith(L"eReportMissing", {written.c_str()});
     } else if (!outcome.known) {
-        message = FillReportMessage(TextOrKey(L"ReportWritten"), {written});
+        message = ShellSkinTextWith(L"ReportWritten", {written.c_str()});
     } else if (outcome.state == REPORTSINK_OUTCOME_OPENED) {
         return;
     } else if (outcome.state == REPORTSINK_OUTCOME_SAVED) {
-        message = FillReportMessage(TextOrKey(L"ReportSaved"), {outcome.document, written});
+        message = ShellSkinTextWith(L"ReportSaved", {outcome.document.c_str(), written.c_str()});
     } else {
         fine = false;
-        message =
-            FillReportMessage(TextOrKey(L"eReportFailed"), {outcome.document, SystemErrorText(outcome.error), written});
+        const std::wstring reason = SystemErrorText(outcome.error);
+        message = ShellSkinTextWith(L"eReportFailed", {outcome.document.c_str(), reason.c_str(), written.c_str()});
     }
     ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(),
                   MB_OK | (fine ? MB_ICONINFORMATION : MB_ICONWARNING));

@@ -253,22 +253,6 @@ bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstr
     return called;
 }
 
-std::wstring FillReportMessage(std::wstring text, const std::vector<std::wstring>& values)
-{
-    size_t from = 0;
-    for (const std::wstring& value : values) {
-        const size_t at = text.find(L"%s", from);
-        if (at == std::wstring::npos) {
-            text += L"\n" + value;
-            from = text.size();
-            continue;
-        }
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 std::wstring SystemErrorText(unsigned long error)
 {
     std::wstring reason;

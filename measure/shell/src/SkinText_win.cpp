@@ -8,23 +8,27 @@ const wchar_t* ShellSkinText(const wchar_t* key)
     return text != nullptr ? text->GetText() : nullptr;
 }
 
-std::wstring ShellSkinTextWith(const wchar_t* key, std::initializer_list<const wchar_t*> values)
+std::wstring FillSkinText(std::wstring text, const std::vector<const wchar_t*>& values)
 {
-    const wchar_t* text = ShellSkinText(key);
-    std::wstring message = text != nullptr ? text : key;
     size_t at = 0;
     for (const wchar_t* value : values) {
         const std::wstring part = value != nullptr ? value : L"";
-        at = message.find(L"%s", at);
+        at = text.find(L"%s", at);
         if (at == std::wstring::npos) {
-            message += L"\n" + part;
-            at = message.size();
+            text += L"\n" + part;
+            at = text.size();
             continue;
         }
-        message.replace(at, 2, part);
+        text.replace(at, 2, part);
         at += part.size();
     }
-    return message;
+    return text;
+}
+
+std::wstring ShellSkinTextWith(const wchar_t* key, std::initializer_list<const wchar_t*> values)
+{
+    const wchar_t* text = ShellSkinText(key);
+    return FillSkinText(text != nullptr ? text : key, values);
 }
 
 void SetShellSkinText(HWND window, const wchar_t* key)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MeasureExport.h"
+#include "SkinText.h"
 #include "Quadrel/Image.h"
 #include "Reportsink.h"
 #include "shell_test_util_win.h"
@@ -377,7 +378,7 @@ TEST(ReportMessage, ValuesFillTheTextInTheirOrder)
 {
     struct Case {
         const wchar_t* text;
-        std::vector<std::wstring> values;
+        std::vector<const wchar_t*> values;
         const wchar_t* expected;
     };
     const Case cases[] = {
@@ -390,7 +391,7 @@ TEST(ReportMessage, ValuesFillTheTextInTheirOrder)
         {L"Written.", {L"C:\\a.docx", L"C:\\a.bmp"}, L"Written.\nC:\\a.docx\nC:\\a.bmp"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FillReportMessage(c.text, c.values), c.expected);
+        EXPECT_EQ(FillSkinText(c.text, c.values), c.expected);
     EXPECT_NE(SystemErrorText(ERROR_PATH_NOT_FOUND).find(L"(3)"), std::wstring::npos);
     EXPECT_FALSE(SystemErrorText(ERROR_PATH_NOT_FOUND).substr(0, 1) == L"(");
 }
