@@ -166,24 +166,10 @@ bool CGigeFrameBuffer::parseChunks()
 {
     if (!m_data || !isChunkPayload(m_info.payloadType))
         return false;
-    m_chunks.clear();
     // The walk stays inside the bytes the frame holds.
-    std::uint32_t size = m_info.size;
-    std::uint32_t const held = m_driverMemory ? m_held : m_size;
-    if (size > held)
-        size = held;
-    std::vector<GigeCore::ChunkPiece> pieces;
-    GigeCore::ChunkLayout const layout = GigeCore::walkChunks(m_data, size, m_info.payloadType, pieces);
-    for (GigeCore::ChunkPiece const& piece : pieces) {
-        SChunkDataInfo record;
-        std::memset(&record, 0, sizeof record);
-        record.kind = piece.kind;
-        record.chunkId = piece.chunkId;
-        record.length = piece.length;
-        record.data = m_data + piece.offset;
-        m_chunks.push_back(record);
-    }
-    return layout == GigeCore::ChunkLayout::whole;
+    auto const kind = [](SChunkDataInfo& piece, std::uint32_t value) { piece.kind = value; };
+    return GigeCore::walkChunksInto(m_data, m_info.size, m_driverMemory ? m_held : m_size, m_info.payloadType, m_chunks,
+                                    kind) == GigeCore::ChunkLayout::whole;
 }
 
 }  // namespace VQGenTL

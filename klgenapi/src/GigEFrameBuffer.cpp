@@ -180,25 +180,11 @@ bool CGigeFrameBuffer::parseChunkData()
 {
     if (!m_data || !hasChunks())
         return false;
-    m_chunks.clear();
     // The walk never reads past what the buffer holds, whatever the
     // frame's trailer claims: its own memory, or what the driver's holds.
-    unsigned int size = m_description.dataSize;
-    unsigned int const held = m_driverMode ? m_held : m_allocatedSize;
-    if (size > held)
-        size = held;
-    std::vector<GigeCore::ChunkPiece> pieces;
-    GigeCore::ChunkLayout const layout = GigeCore::walkChunks(m_data, size, m_description.payloadType, pieces);
-    for (GigeCore::ChunkPiece const& piece : pieces) {
-        SChunkDataInfo record;
-        std::memset(&record, 0, sizeof record);
-        record.type = piece.kind;
-        record.chunkId = piece.chunkId;
-        record.length = piece.length;
-        record.data = m_data + piece.offset;
-        m_chunks.push_back(record);
-    }
-    return layout == GigeCore::ChunkLayout::whole;
+    auto const kind = [](SChunkDataInfo& chunk, unsigned int value) { chunk.type = value; };
+    return GigeCore::walkChunksInto(m_data, m_description.dataSize, m_driverMode ? m_held : m_allocatedSize,
+                                    m_description.payloadType, m_chunks, kind) == GigeCore::ChunkLayout::whole;
 }
 
 char const* CGigeFrameBuffer::CFactory::getClassID() { return "Gevkit"; }

@@ -4,6 +4,7 @@
 // and a finished frame may be trusted with. Nothing here keeps state.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace GigeCore {
@@ -97,5 +98,27 @@ enum class ChunkLayout {
 // from the last to the first.
 ChunkLayout walkChunks(unsigned char const* data, std::uint32_t size, std::uint32_t payloadType,
                        std::vector<ChunkPiece>& pieces);
+
+// The same walk into a transport's own chunk records (with chunkId, length
+// and data; setKind(record, kind) gives the kind): of size bytes at data,
+// no more than held of them.
+template <class Record, class SetKind>
+ChunkLayout walkChunksInto(unsigned char* data, std::uint32_t size, std::uint32_t held, std::uint32_t payloadType,
+                           std::vector<Record>& records, SetKind setKind)
+{
+    std::vector<ChunkPiece> pieces;
+    ChunkLayout const layout = walkChunks(data, size < held ? size : held, payloadType, pieces);
+    records.clear();
+    for (ChunkPiece const& piece : pieces) {
+        Record record;
+        std::memset(&record, 0, sizeof record);
+        setKind(record, piece.kind);
+        record.chunkId = piece.chunkId;
+        record.length = piece.length;
+        record.data = data + piece.offset;
+        records.push_back(record);
+    }
+    return layout;
+}
 
 }  // namespace GigeCore
