@@ -80,8 +80,7 @@ set(KLGENAPI_SOURCES
   # System, interfaces, devices and parameters
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenParameter.cpp

@@ -40,6 +40,11 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
             return false;
         rc = GetAdaptersInfo(info, &size);
     }
+    // No card at all is a list of none.
+    if (rc == ERROR_NO_DATA) {
+        std::free(info);
+        return true;
+    }
     if (rc != NO_ERROR) {
         std::free(info);
         return false;

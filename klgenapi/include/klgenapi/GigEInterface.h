@@ -81,7 +81,8 @@ bool parseDottedAddress(char const* text, unsigned int& address);
 
 namespace Detail {
 // The platform's network cards: "Description", "MAC", "IP Address",
-// "Subnet Mask" and "Default Gateway" of each (one record per address).
+// "Subnet Mask" and "Default Gateway" of each (one record per address);
+// false when the system could not list them.
 bool listNetworkCards(std::vector<CTLInfo>& cards);
 }  // namespace Detail
 
