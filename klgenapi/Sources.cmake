@@ -63,8 +63,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEFrameBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream.cpp
