@@ -38,10 +38,6 @@ set(LENSMARK_UNITY_SKIP
   klgenapi/tests/device_test.cpp
   klgenapi/tests/flat_test.cpp
   klgenapi/tests/stream_test.cpp
-  # The system socket headers after Netkit's address records, and WinSock's
-  # macros (s_addr, s6_addr) before them.
-  klgenapi/src/GigEInterface_posix.cpp
-  klgenapi/src/GigEInterface_win.cpp
   device/image/src/Demosaic5x5Sse2.cpp
   clkit/tests/interface_test.cpp
   clkit/tests/device_test.cpp

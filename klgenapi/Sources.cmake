@@ -63,8 +63,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEFrameBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream.cpp
@@ -80,8 +78,7 @@ set(KLGENAPI_SOURCES
   # System, interfaces, devices and parameters
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenNetCards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GenParameter.cpp

@@ -1,7 +1,5 @@
 #include "gevkit/GigEDriverClient.h"
 
-#include "Vedov/Mutex.h"
-
 #include <cstring>
 #include <vector>
 
@@ -10,94 +8,48 @@ namespace VQGenTL {
 
 namespace {
 
-struct SGigEFilterEntry {
-    std::uint64_t handle;
-    PFN_GIGE_STREAM_EVENT callback;
-    void* context;
-};
+using CGigEDriverClient = GigeCore::FilterClient<PFN_GIGE_STREAM_EVENT>;
 
-// The process-wide state. Its lock lives as long as the process: a
-// notification under way may still hold it while the library goes.
-struct CGigEDriverClient {
-    Vedov::CMutex lock;
-    // Apart from the filter list's lock: callbacks run under that one.
-    Vedov::CMutex deviceLock;
-    IGigEDriverDevice* device = nullptr;
-    bool deviceOpened = false;
-    std::vector<SGigEFilterEntry> filters;
-
-    IGigEDriverDevice* driver()
-    {
-        Vedov::CMutexGuard guard(deviceLock);
-        if (!deviceOpened) {
-            deviceOpened = true;
-            device = Detail::openPlatformDriver();
-        }
-        return device;
-    }
-};
-
+// The process-wide state. It lives as long as the process: a notification
+// under way may still hold its lock while the library goes.
 CGigEDriverClient& client()
 {
-    static CGigEDriverClient* state = new CGigEDriverClient;
+    static CGigEDriverClient* state = new CGigEDriverClient(&Detail::openPlatformDriver);
     return *state;
 }
 
 bool request(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output = nullptr,
              std::uint32_t outputLength = 0)
 {
-    IGigEDriverDevice* device = client().driver();
-    return device && device->control(code, input, inputLength, output, outputLength);
+    return client().request(code, input, inputLength, output, outputLength);
 }
 
 std::uint32_t low32(std::uint64_t handle) { return static_cast<std::uint32_t>(handle); }
 
-template <class T>
-T read(unsigned char const* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 }  // namespace
 
-IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device)
-{
-    CGigEDriverClient& c = client();
-    Vedov::CMutexGuard guard(c.deviceLock);
-    IGigEDriverDevice* previous = c.device;
-    c.device = device;
-    c.deviceOpened = true;
-    return previous;
-}
+IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device) { return client().setDevice(device); }
 
 void gigeDriverNotification(unsigned char const* data, std::uint32_t length)
 {
-    if (!data || length < 36 || read<std::uint32_t>(data + 4) != 0)
+    GigeCore::DriverFrameStatus frame;
+    if (!GigeCore::readDriverFrameStatus(data, length, frame))
         return;
-    std::uint64_t handle = read<std::uint32_t>(data + 8);
-    SGigEDriverStreamEvent event;
-    CGigEDriverClient& c = client();
-    Vedov::CMutexGuard guard(c.lock);
-    for (auto const& entry : c.filters) {
-        if (entry.handle != handle || !entry.callback)
-            continue;
+    client().eachCallback(frame.handle, [&](CGigEDriverClient::Filter const& filter) {
+        SGigEDriverStreamEvent event;
         std::memset(&event, 0, sizeof event);
-        event.status = read<std::uint32_t>(data + 12);
-        event.blockId = read<std::uint64_t>(data + 16);
-        event.timeStamp = read<std::uint64_t>(data + 24);
-        event.channel = read<std::uint32_t>(data + 32);
-        entry.callback(entry.handle, &event, entry.context);
-    }
+        event.status = frame.status;
+        event.blockId = frame.blockId;
+        event.timeStamp = frame.timeStamp;
+        event.channel = frame.channel;
+        filter.callback(filter.handle, &event, filter.context);
+    });
 }
 
 void shutdownGigEDriverClient()
 {
     Detail::stopNotificationThread();
-    CGigEDriverClient& c = client();
-    Vedov::CMutexGuard guard(c.lock);
-    c.filters.clear();
+    client().clear();
 }
 
 }  // namespace VQGenTL
@@ -109,7 +61,7 @@ extern "C" {
 
 bool isDriverInstalled(unsigned char const* mac)
 {
-    if (!mac || !client().driver())
+    if (!mac || !client().device())
         return false;
     std::uint32_t answer = 0;
     return request(IOCTL_GIGE_IS_INSTALLED, mac, 6, &answer, sizeof answer) && answer != 0;
@@ -125,11 +77,7 @@ bool bindFilter(unsigned char const* mac, std::uint16_t port, std::uint64_t* han
     std::memcpy(input + 6, &port, 2);
     if (!request(IOCTL_GIGE_BIND_FILTER, input, sizeof input, handle, sizeof *handle))
         return false;
-    {
-        CGigEDriverClient& c = client();
-        Corvane::Vedov::CMutexGuard guard(c.lock);
-        c.filters.push_back({*handle, nullptr, nullptr});
-    }
+    client().bind(*handle);
     if (!Detail::notificationThreadRunning())
         Detail::startNotificationThread();
     return true;
@@ -139,13 +87,7 @@ bool unbindFilter(std::uint64_t handle)
 {
     if (handle == 0 || !request(IOCTL_GIGE_UNBIND_FILTER, &handle, sizeof handle))
         return false;
-    CGigEDriverClient& c = client();
-    Corvane::Vedov::CMutexGuard guard(c.lock);
-    for (auto it = c.filters.begin(); it != c.filters.end(); ++it)
-        if (it->handle == handle) {
-            c.filters.erase(it);
-            break;
-        }
+    client().unbind(handle);
     return true;
 }
 
@@ -220,15 +162,7 @@ bool getLostFrameCount(std::uint64_t handle, std::uint32_t* count)
 
 bool setStreamEventCallback(std::uint64_t handle, PFN_GIGE_STREAM_EVENT callback, void* context)
 {
-    CGigEDriverClient& c = client();
-    Corvane::Vedov::CMutexGuard guard(c.lock);
-    for (auto& entry : c.filters)
-        if (entry.handle == handle) {
-            entry.callback = callback;
-            entry.context = context;
-            return true;
-        }
-    return false;
+    return client().setCallback(handle, callback, context);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "gevkit/GigEInterface.h"
 #include "GenTL/TLLog.h"
+#include "gigecore/GvspPacket.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,15 +10,6 @@
 
 namespace Corvane {
 namespace VQGenTL {
-
-namespace {
-
-std::uint32_t bigEndian32(unsigned char const* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-}  // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& owner)
     : m_owner(owner), m_data(nullptr), m_info(), m_driverMemory(false), m_size(0), m_held(0)
@@ -174,41 +166,10 @@ bool CGigeFrameBuffer::parseChunks()
 {
     if (!m_data || !isChunkPayload(m_info.payloadType))
         return false;
-    m_chunks.clear();
-    // Chunk trailers come from the camera: the walk stays inside the bytes
-    // the frame holds, so a length that claims more than is left, or a
-    // remainder too short for a trailer, ends it.
-    std::uint32_t remaining = m_info.size;
-    std::uint32_t const held = m_driverMemory ? m_held : m_size;
-    if (remaining > held)
-        remaining = held;
-    unsigned char* position = m_data + remaining;
-    while (remaining >= 8) {
-        std::uint32_t length = bigEndian32(position - 4);
-        std::uint32_t id = bigEndian32(position - 8);
-        if (length > remaining - 8)
-            break;
-        remaining -= 8 + length;
-        SChunkDataInfo piece;
-        std::memset(&piece, 0, sizeof piece);
-        piece.kind = payloadChunk;
-        if (m_info.payloadType == payloadChunk && id == imageChunkId)
-            piece.kind = payloadImage;
-        else if ((m_info.payloadType & payloadExtendedChunk) && remaining < 8)
-            piece.kind = m_info.payloadType & ~std::uint32_t(payloadExtendedChunk);
-        piece.chunkId = id;
-        piece.length = length;
-        piece.data = position - 8 - length;
-        if (m_chunks.size() == gigeMaxChunks) {
-            // So many pieces are no chunk layout: nothing of it is kept
-            // (the table never holds more than this many).
-            m_chunks.clear();
-            return false;
-        }
-        m_chunks.push_back(piece);
-        position = piece.data;
-    }
-    return true;
+    // The walk stays inside the bytes the frame holds.
+    auto const kind = [](SChunkDataInfo& piece, std::uint32_t value) { piece.kind = value; };
+    return GigeCore::walkChunksInto(m_data, m_info.size, m_driverMemory ? m_held : m_size, m_info.payloadType, m_chunks,
+                                    kind) == GigeCore::ChunkLayout::whole;
 }
 
 }  // namespace VQGenTL

@@ -5,8 +5,40 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace GigeCore {
+
+bool listHostCards(std::vector<HostCard>& cards)
+{
+    ULONG size = sizeof(IP_ADAPTER_INFO);
+    IP_ADAPTER_INFO* buffer = static_cast<IP_ADAPTER_INFO*>(std::calloc(1, size));
+    if (!buffer)
+        return false;
+    DWORD result = GetAdaptersInfo(buffer, &size);
+    if (result == ERROR_BUFFER_OVERFLOW) {
+        std::free(buffer);
+        buffer = static_cast<IP_ADAPTER_INFO*>(std::calloc(1, size));
+        if (!buffer)
+            return false;
+        result = GetAdaptersInfo(buffer, &size);
+    }
+    if (result != NO_ERROR) {
+        std::free(buffer);
+        return result == ERROR_NO_DATA;
+    }
+    for (IP_ADAPTER_INFO* adapter = buffer; adapter; adapter = adapter->Next) {
+        HostCard card = HostCard();
+        card.description = adapter->Description;
+        std::memcpy(card.mac, adapter->Address, sizeof card.mac);
+        card.ip = adapter->IpAddressList.IpAddress.String;
+        card.mask = adapter->IpAddressList.IpMask.String;
+        card.gateway = adapter->GatewayList.IpAddress.String;
+        cards.push_back(card);
+    }
+    std::free(buffer);
+    return true;
+}
 
 bool cardMtu(std::string const& mac, unsigned int& mtu, long& interfaces)
 {

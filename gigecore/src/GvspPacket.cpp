@@ -126,4 +126,31 @@ bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixe
 
 bool gvspPacketGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }
 
+ChunkLayout walkChunks(unsigned char const* data, std::uint32_t size, std::uint32_t payloadType,
+                       std::vector<ChunkPiece>& pieces)
+{
+    pieces.clear();
+    std::uint32_t remaining = data ? size : 0;
+    while (remaining > 0) {
+        if (remaining < 8)
+            return ChunkLayout::broken;
+        std::uint32_t const length = be32(data + remaining - 4);
+        std::uint32_t const id = be32(data + remaining - 8);
+        if (length > remaining - 8)
+            return ChunkLayout::broken;
+        remaining -= 8 + length;
+        if (pieces.size() == chunkMaxPieces) {
+            pieces.clear();
+            return ChunkLayout::tooMany;
+        }
+        ChunkPiece piece = {gvspPayloadChunk, id, length, remaining};
+        if (payloadType == gvspPayloadChunk && id == chunkImageId)
+            piece.kind = gvspPayloadImage;
+        else if ((payloadType & gvspPayloadExtendedChunk) && remaining < 8)
+            piece.kind = payloadType & ~std::uint32_t(gvspPayloadExtendedChunk);
+        pieces.push_back(piece);
+    }
+    return ChunkLayout::whole;
+}
+
 }  // namespace GigeCore

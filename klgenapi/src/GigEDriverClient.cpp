@@ -12,21 +12,10 @@ unsigned char const kDriverEventGuid[16] = {0xa7, 0x59, 0xd0, 0x6c, 0x21, 0x20, 
 
 namespace {
 
-struct SFilterEntry {
-    unsigned int handle;
-    PFN_GIGE_STREAM_EVENT callback;
-    void* context;
-};
+using CDriverClientState = GigeCore::FilterClient<PFN_GIGE_STREAM_EVENT>;
 
-// The process-wide state. Its lock and table outlive the library's
-// unload on purpose: an event under way may still hold the lock.
-struct CDriverClientState {
-    Vedov::CMutex tableLock;
-    Vedov::CMutex deviceLock;
-    IGigEDriverDevice* device = nullptr;
-    std::vector<SFilterEntry> table;
-};
-
+// The process-wide state. It outlives the library's unload on purpose: an
+// event under way may still hold its lock.
 CDriverClientState& state()
 {
     static CDriverClientState* s = new CDriverClientState;
@@ -36,68 +25,27 @@ CDriverClientState& state()
 // Opens the driver when the library loads and lets it go when it unloads.
 struct CDriverLoad {
     IGigEDriverDevice* opened;
-    CDriverLoad() : opened(Detail::openPlatformDriver())
-    {
-        CDriverClientState& s = state();
-        Vedov::CMutexGuard guard(s.deviceLock);
-        s.device = opened;
-    }
+    CDriverLoad() : opened(Detail::openPlatformDriver()) { state().setDevice(opened); }
     ~CDriverLoad()
     {
         Detail::removeNotificationWindow();
-        CDriverClientState& s = state();
-        {
-            Vedov::CMutexGuard guard(s.deviceLock);
-            if (s.device == opened)
-                s.device = nullptr;
-        }
+        state().forgetDevice(opened);
         Detail::closePlatformDriver(opened);
-        Vedov::CMutexGuard guard(s.tableLock);
-        s.table.clear();
+        state().clear();
     }
 };
 
 CDriverLoad g_load;
 
-// The driver serialises requests itself: a get-data-item request that
-// waits must not hold up a release from another thread.
 bool request(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output = nullptr,
              std::uint32_t outputLength = 0)
 {
-    IGigEDriverDevice* device;
-    {
-        CDriverClientState& s = state();
-        Vedov::CMutexGuard guard(s.deviceLock);
-        device = s.device;
-    }
-    return device && device->control(code, input, inputLength, output, outputLength);
-}
-
-bool driverOpen()
-{
-    CDriverClientState& s = state();
-    Vedov::CMutexGuard guard(s.deviceLock);
-    return s.device != nullptr;
-}
-
-template <class T>
-T readAt(unsigned char const* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return state().request(code, input, inputLength, output, outputLength);
 }
 
 }  // namespace
 
-IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device)
-{
-    CDriverClientState& s = state();
-    Vedov::CMutexGuard guard(s.deviceLock);
-    IGigEDriverDevice* previous = s.device;
-    s.device = device;
-    return previous;
-}
+IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device) { return state().setDevice(device); }
 
 void gigeDriverNotification(unsigned char const* data, std::uint32_t length)
 {
@@ -117,7 +65,7 @@ void gigeDriverNotification(unsigned char const* data, std::uint32_t length)
 
 namespace Detail {
 
-Vedov::CMutex& driverCallbackLock() { return state().tableLock; }
+std::recursive_mutex& driverCallbackLock() { return state().lock(); }
 
 void handleDeviceEvent(std::uintptr_t eventType, unsigned char const* record)
 {
@@ -125,23 +73,18 @@ void handleDeviceEvent(std::uintptr_t eventType, unsigned char const* record)
         return;
     if (std::memcmp(record + kEventGuidOffset, kDriverEventGuid, 16) != 0)
         return;
-    unsigned char const* const data = record + kEventDataOffset;
-    if (readAt<std::uint32_t>(data + 4) != 0)
+    GigeCore::DriverFrameStatus frame;
+    if (!GigeCore::readDriverFrameStatus(record + kEventDataOffset, kEventRecordSize - kEventDataOffset, frame))
         return;
-    unsigned int const handle = readAt<std::uint32_t>(data + 8);
     SGigEStreamEvent event;
     std::memset(&event, 0, sizeof event);
-    event.status = readAt<std::uint32_t>(data + 12);
-    event.blockId = readAt<std::uint64_t>(data + 16);
-    event.timeStamp = readAt<std::uint64_t>(data + 24);
-    event.channel = readAt<std::uint32_t>(data + 32);
-    CDriverClientState& s = state();
-    Vedov::CMutexGuard guard(s.tableLock);
-    for (std::size_t i = 0; i < s.table.size(); ++i) {
-        SFilterEntry const entry = s.table[i];
-        if (entry.handle == handle && entry.callback)
-            entry.callback(handle, &event, entry.context);
-    }
+    event.status = frame.status;
+    event.blockId = frame.blockId;
+    event.timeStamp = frame.timeStamp;
+    event.channel = frame.channel;
+    state().eachCallback(frame.handle, [&](CDriverClientState::Filter const& filter) {
+        filter.callback(frame.handle, &event, filter.context);
+    });
 }
 
 }  // namespace Detail
@@ -155,7 +98,7 @@ extern "C" {
 
 bool KLG_DRIVER_CALL isDriverInstalled(unsigned char* mac)
 {
-    if (!driverOpen() || !mac)
+    if (!state().device() || !mac)
         return false;
     std::uint32_t answer = 0;
     return request(IOCTL_GIGE_IS_INSTALLED, mac, 6, &answer, sizeof answer) && answer != 0;
@@ -173,12 +116,7 @@ bool KLG_DRIVER_CALL bindFilter(void* binding, unsigned short localPort, unsigne
     if (!request(IOCTL_GIGE_BIND_FILTER, input, sizeof input, &given, sizeof given))
         return false;
     *handle = given;
-    {
-        CDriverClientState& s = state();
-        Corvane::Vedov::CMutexGuard guard(s.tableLock);
-        SFilterEntry const entry = {given, nullptr, nullptr};
-        s.table.push_back(entry);
-    }
+    state().bind(given);
     Detail::ensureNotificationWindow();
     return true;
 }
@@ -188,13 +126,7 @@ bool KLG_DRIVER_CALL unbindFilter(unsigned int handle)
     std::uint32_t const h = handle;
     if (handle == 0 || !request(IOCTL_GIGE_UNBIND_FILTER, &h, sizeof h))
         return false;
-    CDriverClientState& s = state();
-    Corvane::Vedov::CMutexGuard guard(s.tableLock);
-    for (auto it = s.table.begin(); it != s.table.end(); ++it)
-        if (it->handle == handle) {
-            s.table.erase(it);
-            break;
-        }
+    state().unbind(handle);
     return true;
 }
 
@@ -270,15 +202,7 @@ bool KLG_DRIVER_CALL stopFilter(unsigned int handle)
 
 bool KLG_DRIVER_CALL setStreamEventCallback(unsigned int handle, PFN_GIGE_STREAM_EVENT callback, void* context)
 {
-    CDriverClientState& s = state();
-    Corvane::Vedov::CMutexGuard guard(s.tableLock);
-    for (auto& entry : s.table)
-        if (entry.handle == handle) {
-            entry.callback = callback;
-            entry.context = context;
-            return true;
-        }
-    return false;
+    return state().setCallback(handle, callback, context);
 }
 
 }  // extern "C"

@@ -3,23 +3,13 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GigEInterface.h"
 
+#include "gigecore/GvspPacket.h"
+
 #include <cstring>
 #include <new>
 
 namespace Corvane {
 namespace VQGenTL {
-
-namespace {
-
-unsigned int bigEndian32(unsigned char const* p)
-{
-    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
-           (static_cast<unsigned int>(p[2]) << 8) | p[3];
-}
-
-unsigned int const kImageChunkId = 0x617D18DB;
-
-}  // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& card)
     : m_card(card), m_data(nullptr), m_description(), m_driverMode(false), m_allocatedSize(0), m_held(0),
@@ -186,50 +176,15 @@ void CGigeFrameBuffer::setDataPointer(unsigned char* data, unsigned int held)
     }
 }
 
-namespace {
-// Chunks a frame may carry; a walk that finds more is no chunk layout.
-std::size_t const kMaxChunks = 1024;
-}  // namespace
-
 bool CGigeFrameBuffer::parseChunkData()
 {
     if (!m_data || !hasChunks())
         return false;
-    m_chunks.clear();
-    unsigned int const type = m_description.payloadType;
     // The walk never reads past what the buffer holds, whatever the
     // frame's trailer claims: its own memory, or what the driver's holds.
-    unsigned int remaining = m_description.dataSize;
-    unsigned int const held = m_driverMode ? m_held : m_allocatedSize;
-    if (remaining > held)
-        remaining = held;
-    while (remaining > 0) {
-        if (remaining < 8)
-            return false;
-        unsigned char const* const end = m_data + remaining;
-        unsigned int const length = bigEndian32(end - 4);
-        unsigned int const id = bigEndian32(end - 8);
-        if (length > remaining - 8)
-            return false;
-        remaining -= length + 8;
-        SChunkDataInfo record;
-        std::memset(&record, 0, sizeof record);
-        if (type == 4)
-            record.type = id == kImageChunkId ? 1 : 4;
-        else
-            record.type = remaining < 8 ? (type & ~0x4000u) : 4;
-        record.chunkId = id;
-        record.length = length;
-        record.data = m_data + remaining;
-        if (m_chunks.size() == kMaxChunks) {
-            // So many pieces are no chunk layout: nothing of it is kept
-            // (the table never holds more than this many).
-            m_chunks.clear();
-            return false;
-        }
-        m_chunks.push_back(record);
-    }
-    return true;
+    auto const kind = [](SChunkDataInfo& chunk, unsigned int value) { chunk.type = value; };
+    return GigeCore::walkChunksInto(m_data, m_description.dataSize, m_driverMode ? m_held : m_allocatedSize,
+                                    m_description.payloadType, m_chunks, kind) == GigeCore::ChunkLayout::whole;
 }
 
 char const* CGigeFrameBuffer::CFactory::getClassID() { return "Gevkit"; }

@@ -236,5 +236,29 @@ bool parseDottedAddress(char const* text, unsigned int& address)
     return true;
 }
 
+namespace Detail {
+
+bool listNetworkCards(std::vector<CTLInfo>& cards)
+{
+    std::vector<GigeCore::HostCard> host;
+    if (!GigeCore::listHostCards(host))
+        return false;
+    for (GigeCore::HostCard const& card : host) {
+        char mac[32];
+        unsigned char const* m = card.mac;
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+        CTLInfo record;
+        record.addMeta("Description", card.description);
+        record.addMeta("MAC", mac);
+        record.addMeta("IP Address", card.ip);
+        record.addMeta("Subnet Mask", card.mask);
+        record.addMeta("Default Gateway", card.gateway);
+        cards.push_back(record);
+    }
+    return true;
+}
+
+}  // namespace Detail
+
 }  // namespace VQGenTL
 }  // namespace Corvane

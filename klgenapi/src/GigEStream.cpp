@@ -813,7 +813,7 @@ bool CGigeStream::acquisitionStopDriver()
     }
     {
         // Once past here no frame-status callback runs for this stream.
-        Vedov::TLockGuard<Vedov::CMutex> guard(Detail::driverCallbackLock());
+        std::lock_guard<std::recursive_mutex> guard(Detail::driverCallbackLock());
         setStreamEventCallback(handle, nullptr, this);
     }
     if (handle)
@@ -907,7 +907,7 @@ void KLG_DRIVER_CALL CGigeStream::onDriverFrameStatus(unsigned int, SGigEStreamE
     CGigeStream* const stream = static_cast<CGigeStream*>(context);
     if (!stream || !status)
         return;
-    Vedov::TLockGuard<Vedov::CMutex> callbacks(Detail::driverCallbackLock());
+    std::lock_guard<std::recursive_mutex> callbacks(Detail::driverCallbackLock());
     structStreamEventInfo const info = {4, status->status, stream->m_channel, status->blockId, status->timeStamp};
     stream->pushStreamEvent(info);
     Vedov::TLockGuard<Vedov::CMutex> guard(stream->m_queueLock);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the system's discovery tests on a network namespace of their own
-# that holds CARDS cards (veth ends with addresses) besides the loopback.
+# that holds CARDS veth pairs (one end with an address) besides the loopback.
 # usage: system_netns.sh PROGRAM CARDS
 set -u
 if [ -z "${KLG_NETNS_INSIDE:-}" ]; then
@@ -19,4 +19,6 @@ while [ "$i" -lt "$cards" ]; do
         ip link set "klg$i" up && ip link set "klgpeer$i" up || exit 1
     i=$((i + 1))
 done
-KLG_NETNS_CARDS=$cards exec "$program" --gtest_filter='KlgSystemNetns.*'
+# Both ends of each pair are cards of this host (the peer's without an
+# address, listed as "0.0.0.0" as Windows lists such a card).
+KLG_NETNS_CARDS=$((cards * 2)) exec "$program" --gtest_filter='KlgSystemNetns.*'

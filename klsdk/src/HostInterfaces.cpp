@@ -2,6 +2,8 @@
 
 #include "klsdk/SdkLog.h"
 
+#include "Vedov/PrintLog.h"
+
 #include "CLProtocol/CLPort.h"
 #include "u3vkit/U3VDriver.h"
 
@@ -123,6 +125,16 @@ int appendCardRecords(std::vector<SHostNetworkCard> const& cards, std::vector<VQ
     return static_cast<int>(infos.size());
 }
 
+int appendHostCardRecords(std::vector<VQGenTL::CTLInfo>& infos)
+{
+    std::vector<SHostNetworkCard> cards;
+    if (!GigeCore::listHostCards(cards) || cards.empty()) {
+        Vedov::logError("This machine has no network card!");
+        return 0;
+    }
+    return appendCardRecords(cards, infos);
+}
+
 VQGenTL::CTLInfo cameraLinkPortRecord(std::string const& portId)
 {
     VQGenTL::CTLInfo info;
@@ -147,6 +159,23 @@ int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos)
 }
 
 }  // namespace Detail
+
+int CSystemImplWin32::getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
+{
+    return Detail::appendHostCardRecords(infos);
+}
+
+int CSystemImplWin32::getUsbInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
+{
+    std::vector<SUsbHostControllerInfo> controllers;
+    CUsbHostEnumerator::getInstance().enumerateHostControllers(controllers);
+    return Detail::appendUsbRecords(controllers, infos);
+}
+
+int CSystemImplWin32::getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
+{
+    return Detail::appendCameraLinkRecords(infos);
+}
 
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -5,6 +5,7 @@
 // memory: the stream points it into the driver's frame memory.
 
 #include "GenTL/TLInterfaces.h"
+#include "gigecore/GvspPacket.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ struct SFrameInfo {
     std::uint32_t height;
 };
 
-enum : std::uint32_t { payloadImage = 1, payloadChunk = 4, payloadExtendedChunk = 0x4000, imageChunkId = 0x617D18DB };
+enum : std::uint32_t { payloadImage = 1, payloadChunk = 4, payloadExtendedChunk = 0x4000 };
 
 inline bool isChunkPayload(std::uint32_t type) { return type == payloadChunk || (type & payloadExtendedChunk); }
 
@@ -83,7 +84,7 @@ private:
 };
 
 // Chunks a frame may carry; a walk that finds more is no chunk layout.
-enum : unsigned int { gigeMaxChunks = 1024 };
+enum : unsigned int { gigeMaxChunks = GigeCore::chunkMaxPieces };
 
 }  // namespace VQGenTL
 }  // namespace Corvane

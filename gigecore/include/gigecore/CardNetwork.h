@@ -1,13 +1,30 @@
 #pragma once
 
-// What a GigE stack asks of a network card: whether a camera's address lies
-// on the card's network, and the card's MTU. Addresses and masks are in
-// host order.
+// What a GigE stack asks of a network card: the host's cards, whether a
+// camera's address lies on a card's network, and a card's MTU. Addresses
+// and masks are in host order.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace GigeCore {
+
+// One network card of this host: its description (the adapter's on
+// Windows, the interface's name elsewhere), hardware address, first IPv4
+// address and mask ("0.0.0.0" without one), and the gateway of its default
+// route ("0.0.0.0" without one), as dotted texts.
+struct HostCard {
+    std::string description;
+    unsigned char mac[6];
+    std::string ip;
+    std::string mask;
+    std::string gateway;
+};
+
+// The host's cards but the loopback, in the system's order; false when the
+// system could not list them (a host without cards has a list of none).
+bool listHostCards(std::vector<HostCard>& cards);
 
 // One unbroken run of set bits from the top, at least eight of them.
 bool isValidSubnetMask(std::uint32_t mask);

@@ -4,6 +4,8 @@
 // and a finished frame may be trusted with. Nothing here keeps state.
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace GigeCore {
 
@@ -63,5 +65,60 @@ bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixe
 
 // The status values of a resend answer for a packet the camera no longer has.
 bool gvspPacketGone(std::uint16_t status);
+
+// The chunk data of a frame: pieces laid end to end, each followed by its
+// id and its length, so that a frame is read from its end. Lengths come
+// from the camera: the walk never leaves the bytes it is given.
+enum : std::uint32_t { chunkImageId = 0x617D18DB };
+
+// Pieces a frame may carry; a walk that finds more is no chunk layout.
+enum : unsigned int { chunkMaxPieces = 1024 };
+
+// One piece: its kind (1 the image, 4 other chunk data; for an extended
+// chunk payload the first piece has the payload's own kind), id, length
+// and where its bytes start.
+struct ChunkPiece {
+    std::uint32_t kind;
+    std::uint32_t chunkId;
+    std::uint32_t length;
+    std::uint32_t offset;
+};
+
+enum class ChunkLayout {
+    whole,
+    // A length claims more than lies before its trailer, or fewer bytes
+    // than a trailer are left: the pieces read before it stay.
+    broken,
+    // More than chunkMaxPieces pieces: none is kept.
+    tooMany
+};
+
+// The pieces of size bytes at data of a frame of payloadType (a chunk
+// payload: 4, or the extended-chunk bit 0x4000 with the payload's own kind),
+// from the last to the first.
+ChunkLayout walkChunks(unsigned char const* data, std::uint32_t size, std::uint32_t payloadType,
+                       std::vector<ChunkPiece>& pieces);
+
+// The same walk into a transport's own chunk records (with chunkId, length
+// and data; setKind(record, kind) gives the kind): of size bytes at data,
+// no more than held of them.
+template <class Record, class SetKind>
+ChunkLayout walkChunksInto(unsigned char* data, std::uint32_t size, std::uint32_t held, std::uint32_t payloadType,
+                           std::vector<Record>& records, SetKind setKind)
+{
+    std::vector<ChunkPiece> pieces;
+    ChunkLayout const layout = walkChunks(data, size < held ? size : held, payloadType, pieces);
+    records.clear();
+    for (ChunkPiece const& piece : pieces) {
+        Record record;
+        std::memset(&record, 0, sizeof record);
+        setKind(record, piece.kind);
+        record.chunkId = piece.chunkId;
+        record.length = piece.length;
+        record.data = data + piece.offset;
+        records.push_back(record);
+    }
+    return layout;
+}
 
 }  // namespace GigeCore

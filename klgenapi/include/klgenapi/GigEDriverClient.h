@@ -12,10 +12,9 @@
 #include "gigecore/FilterDriver.h"
 #include "klgenapi/KLGenApiDefs.h"
 
-#include "Vedov/Mutex.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #if defined(_WIN32)
 #define KLG_DRIVER_CALL __stdcall
@@ -99,7 +98,7 @@ void gigeDriverNotification(unsigned char const* data, std::uint32_t length);
 namespace Detail {
 // The lock under which callbacks run and the table changes; recursive, so
 // a stream may take it around its own callback changes.
-Vedov::CMutex& driverCallbackLock();
+std::recursive_mutex& driverCallbackLock();
 // The window's event handler: one device-change event with its record.
 void handleDeviceEvent(std::uintptr_t eventType, unsigned char const* record);
 // Sends a device-change event to the notification window (dropped while

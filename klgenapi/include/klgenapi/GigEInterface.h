@@ -80,8 +80,9 @@ bool isValidSubnetMask(unsigned int mask);
 bool parseDottedAddress(char const* text, unsigned int& address);
 
 namespace Detail {
-// The platform's network cards: "Description", "MAC", "IP Address",
-// "Subnet Mask" and "Default Gateway" of each (one record per address).
+// The host's network cards but the loopback, in the system's order:
+// "Description", "MAC", "IP Address", "Subnet Mask" and "Default Gateway"
+// of each; false when the system could not list them.
 bool listNetworkCards(std::vector<CTLInfo>& cards);
 }  // namespace Detail
 

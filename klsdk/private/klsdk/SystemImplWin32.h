@@ -2,11 +2,13 @@
 
 // The host listings of the registry: network cards, USB host controllers
 // and Camera Link ports, each turned into the record that names the
-// interface to the transport layer. CSystemImplWin32 asks Windows;
-// CSystemImplPosix the same sources on other systems (cards from
-// getifaddrs and the routing table).
+// interface to the transport layer. CSystemImplWin32 asks the host: the
+// cards as the GigE core lists them, the USB controllers and the Camera
+// Link ports through their own enumerations.
 
 #include "klsdk/SystemImpl.h"
+
+#include "gigecore/CardNetwork.h"
 
 #include <string>
 #include <vector>
@@ -31,13 +33,7 @@ public:
 };
 
 // One network card as the host describes it.
-struct SHostNetworkCard {
-    std::string description;
-    unsigned char mac[6];
-    std::string ip;
-    std::string mask;
-    std::string gateway;
-};
+using SHostNetworkCard = GigeCore::HostCard;
 
 namespace Detail {
 // "PCI\VEN_…&DEV_…&SUBSYS_…&REV_…" into the controller's texts; fields the
@@ -49,12 +45,13 @@ std::string instanceIdFromInterfacePath(std::string const& path);
 int appendUsbRecords(std::vector<SUsbHostControllerInfo> controllers, std::vector<VQGenTL::CTLInfo>& infos);
 // Cards in MAC-text order, a repeated MAC dropped (the first one stays).
 int appendCardRecords(std::vector<SHostNetworkCard> const& cards, std::vector<VQGenTL::CTLInfo>& infos);
+// The host's cards as records; 0, logged, when it has none.
+int appendHostCardRecords(std::vector<VQGenTL::CTLInfo>& infos);
 VQGenTL::CTLInfo cameraLinkPortRecord(std::string const& portId);
 // The Camera Link ports of the CLProtocol module; error 8 when it throws.
 int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos);
 }  // namespace Detail
 
-#if defined(_WIN32)
 class CSystemImplWin32 : public CInternalSystem::Impl {
 public:
     int getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
@@ -62,15 +59,6 @@ public:
     int getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
 };
 typedef CSystemImplWin32 CHostSystemImpl;
-#else
-class CSystemImplPosix : public CInternalSystem::Impl {
-public:
-    int getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
-    int getUsbInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
-    int getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
-};
-typedef CSystemImplPosix CHostSystemImpl;
-#endif
 
 }  // namespace GenIVoz
 }  // namespace Corvane
