@@ -525,7 +525,8 @@ bool IGenValue::getRegisterValue(uint64 address, int64* value)
     uint64 raw = 0;
     unsigned int transferLength = static_cast<unsigned int>(length);
     if (!m_pProtocol->readRegister(address, &raw, transferLength)) {
-        KLSDK_LOG(logLevelWarn, "fail to get register value for parameter:%s\n", nodeName().c_str());
+        KLSDK_FAIL(logLevelWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
+                   nodeName().c_str());
         return false;
     }
     bool const little = isLittleEndian();

@@ -65,6 +65,7 @@ enum EGenFamily : std::int32_t {
 std::int32_t const kRegisterBacked = 0x01000000;
 
 // Error codes of the engine.
+int const kErrRegisterAccess = 1;
 int const kErrPropertyRead = 2;
 int const kErrOutOfBound = 9;
 int const kErrValue = 0x10000004;

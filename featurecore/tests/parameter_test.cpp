@@ -1,0 +1,156 @@
+#include "featurecore/NodeKinds.h"
+#include "featurecore/Parameter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace FeatureCore;
+
+namespace {
+
+// A value object in memory that records what the layer did with it.
+struct Value : ParameterValue {
+    bool fails = false;  // every read, write and command
+    bool hasBounds = true;
+    std::int64_t integer = 12, maxInt = 100, minInt = 8;
+    double real = 2.5, maxReal = 4, minReal = 0.25;
+    std::vector<std::string> log;  // writes, announcements, refusals
+    int error = 7;
+
+    bool readInt(std::int64_t& v) override { return read(v, integer); }
+    bool writeInt(std::int64_t v) override { return write("int " + std::to_string(v)); }
+    bool readIntBounds(std::int64_t& maximum, std::int64_t& minimum) override
+    {
+        return bounds(maximum, minimum, maxInt, minInt);
+    }
+    bool readFloat(double& v) override { return read(v, real); }
+    bool writeFloat(double v) override { return write("float " + std::to_string(v)); }
+    bool readFloatBounds(double& maximum, double& minimum) override
+    {
+        return bounds(maximum, minimum, maxReal, minReal);
+    }
+    bool readBool(bool& v) override { return read(v, true); }
+    bool readSymbol(std::string& symbol) override { return read(symbol, std::string("Continuous")); }
+    bool readString(std::string& text) override { return read(text, std::string("Acme")); }
+    bool run() override { return write("run"); }
+    void written() override { log.push_back("announced"); }
+    void refuse(std::string const& text) override { log.push_back(text); }
+    int lastError() override { return error; }
+    void restoreLastError(int code) override { error = code; }
+
+    template <typename T>
+    bool read(T& to, T const& from)
+    {
+        if (!fails)
+            to = from;
+        return !fails;
+    }
+    bool write(std::string const& what)
+    {
+        if (!fails)
+            log.push_back(what);
+        return !fails;
+    }
+    template <typename T>
+    bool bounds(T& maximum, T& minimum, T high, T low)
+    {
+        error = 99;  // what a failed query leaves behind
+        maximum = high;
+        minimum = low;
+        return hasBounds;
+    }
+};
+
+}  // namespace
+
+TEST(Parameter, WritesWithinTheBoundsGoThroughAndAreAnnouncedOnce)
+{
+    struct Case {
+        bool hasBounds;
+        bool fails;
+        std::int64_t integer;
+        double real;
+        bool done;
+        std::vector<std::string> log;
+    } const cases[] = {
+        {true, false, 8, 4.0, true, {"int 8", "announced", "float 4.000000", "announced"}},
+        {true,
+         false,
+         101,
+         0.125,
+         false,
+         {"value(101) of feature(Gain) is outside its bounds [8, 100]",
+          "value(0.125) of feature(Gain) is outside its bounds [0.25, 4]"}},
+        // Without bounds the write goes on.
+        {false, false, 101, 0.125, true, {"int 101", "announced", "float 0.125000", "announced"}},
+        // A write that fails is not announced.
+        {true, true, 9, 1.0, false, {}},
+    };
+    for (Case const& c : cases) {
+        Value value;
+        value.hasBounds = c.hasBounds;
+        value.fails = c.fails;
+        EXPECT_EQ(setInt(value, "Gain", c.integer), c.done) << c.integer;
+        EXPECT_EQ(setFloat(value, "Gain", c.real), c.done) << c.real;
+        EXPECT_EQ(value.log, c.log) << c.integer;
+        // A feature without bounds is no failure of the caller's.
+        if (!c.hasBounds) {
+            EXPECT_EQ(value.error, 7);
+        }
+    }
+    Value reversed;
+    reversed.maxInt = 8;
+    reversed.minInt = 100;
+    EXPECT_TRUE(setInt(reversed, "Gain", 50));
+}
+
+TEST(Parameter, ADeviceResetCountsAsDoneWhateverTheCameraAnswers)
+{
+    Value value;
+    value.fails = true;
+    EXPECT_TRUE(execute(value, "DeviceReset"));
+    EXPECT_FALSE(execute(value, "TriggerSoftware"));
+    EXPECT_TRUE(value.log.empty());
+    value.fails = false;
+    EXPECT_TRUE(execute(value, "TriggerSoftware"));
+    EXPECT_EQ(value.log, (std::vector<std::string>{"run", "announced"}));
+}
+
+TEST(Parameter, ValuesAsTextInEachSdksStyle)
+{
+    TextStyle const style = {3, "yes", "no"};
+    struct Case {
+        std::uint32_t kind;
+        bool fails;
+        bool done;
+        char const* text;
+    } const cases[] = {
+        {kindIntReg, false, true, "12"},
+        {kindFloat, false, true, "2.500"},
+        {kindEnumeration, false, true, "Continuous"},
+        {kindBoolean, false, true, "yes"},
+        {kindStringReg, false, true, "Acme"},
+        // A read that fails is not a text of the starting value.
+        {kindIntReg, true, false, "before"},
+        {kindFloat, true, false, "before"},
+        {kindBoolean, true, false, "before"},
+        {kindCommand, false, false, ""},
+        {kindCategory, false, false, ""},
+        {kindRegister, false, false, ""},
+    };
+    for (Case const& c : cases) {
+        Value value;
+        value.fails = c.fails;
+        std::string text = "before";
+        EXPECT_EQ(valueText(value, "Feature", c.kind, style, text), c.done) << c.kind;
+        EXPECT_EQ(text, c.text) << c.kind;
+    }
+    Value command;
+    std::string text;
+    EXPECT_FALSE(valueText(command, "Reset", kindCommand, style, text));
+    EXPECT_EQ(command.log,
+              (std::vector<std::string>{
+                  "getValueAsString: Reset is a command (Command), which this call does not read or write"}));
+}
