@@ -23,14 +23,18 @@ unsigned int const kFailingAddress = 0x4000;
 inline std::string nodes()
 {
     return "<Category Name=\"Root\"><pFeature>Zeta</pFeature><pFeature>Width</pFeature><pFeature>Alpha</pFeature>"
-           "<pFeature>Zeta</pFeature><pFeature>Gamma</pFeature><pFeature>Mode</pFeature><pFeature>Flag</pFeature>"
-           "<pFeature>Reset</pFeature><pFeature>DeviceReset</pFeature><pFeature>Broken</pFeature></Category>\n"
+           "<pFeature>Zeta</pFeature><pFeature>Gamma</pFeature><pFeature>Mode</pFeature><pFeature>Kind</pFeature>"
+           "<pFeature>Flag</pFeature><pFeature>Reset</pFeature><pFeature>DeviceReset</pFeature>"
+           "<pFeature>Broken</pFeature></Category>\n"
            "<Integer Name=\"Zeta\"><Value>1</Value></Integer>\n"
            "<Integer Name=\"Alpha\"><Value>2</Value></Integer>\n"
            "<Integer Name=\"Width\"><Value>256</Value><Min>8</Min><Max>640</Max></Integer>\n"
            "<Float Name=\"Gamma\"><Value>2.5</Value><Min>0.25</Min><Max>4</Max></Float>\n"
            "<Enumeration Name=\"Mode\"><EnumEntry Name=\"Off\"><Value>0</Value></EnumEntry>"
            "<EnumEntry Name=\"Continuous\"><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>\n"
+           // An entry whose name ends with its enumeration's is its own symbol.
+           "<Enumeration Name=\"Kind\"><EnumEntry Name=\"EnumEntry_Kind\"><Value>3</Value></EnumEntry>"
+           "<Value>3</Value></Enumeration>\n"
            "<Boolean Name=\"Flag\"><Value>1</Value></Boolean>\n"
            "<Command Name=\"Reset\"><pValue>Broken</pValue><CommandValue>1</CommandValue></Command>\n"
            "<Command Name=\"DeviceReset\"><pValue>Broken</pValue><CommandValue>1</CommandValue></Command>\n"
@@ -74,6 +78,7 @@ inline std::vector<Text> texts()
         {"Width", true, "256", "256", ""},
         {"Gamma", true, "2.50000", "2.500000", ""},
         {"Mode", true, "Continuous", "Continuous", ""},
+        {"Kind", true, "EnumEntry_Kind", "EnumEntry_Kind", ""},
         {"Flag", true, "True", "true", ""},
         {"Reset", false, "", "",
          "getValueAsString: Reset is a command (Command), which this call does not read or write\n"},
@@ -147,8 +152,8 @@ void checkChildrenAndCommands(Open open)
 {
     std::vector<std::string> names;
     ASSERT_TRUE(open("Root").children(names));
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Broken", "DeviceReset", "Flag", "Gamma", "Mode", "Reset",
-                                               "Width", "Zeta"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Broken", "DeviceReset", "Flag", "Gamma", "Kind", "Mode",
+                                               "Reset", "Width", "Zeta"}));
     ASSERT_TRUE(open("Width").children(names));
     EXPECT_TRUE(names.empty());
     // A camera that resets may never answer; any other command must.

@@ -1,3 +1,4 @@
+#include "featurecore/Enumeration.h"
 #include "featurecore/NodeKinds.h"
 #include "featurecore/Parameter.h"
 
@@ -153,4 +154,26 @@ TEST(Parameter, ValuesAsTextInEachSdksStyle)
     EXPECT_EQ(command.log,
               (std::vector<std::string>{
                   "getValueAsString: Reset is a command (Command), which this call does not read or write"}));
+}
+
+TEST(Enumeration, EntrySymbols)
+{
+    struct Case {
+        char const* entry;
+        char const* enumeration;
+        char const* symbol;
+    } const cases[] = {
+        {"EnumEntry_TriggerMode_On", "TriggerMode", "On"},
+        // The entry's own name when it does not hold the enumeration's.
+        {"EnumEntry_Other_On", "TriggerMode", "EnumEntry_Other_On"},
+        {"Off", "TriggerMode", "Off"},
+        {"Off", "", "Off"},
+        // Nothing after the enumeration's name: the whole name, not an empty
+        // symbol no caller could choose.
+        {"EnumEntry_TriggerMode", "TriggerMode", "EnumEntry_TriggerMode"},
+        {"EnumEntry_TriggerMode_", "TriggerMode", ""},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(entrySymbol(c.entry, c.enumeration), c.symbol) << c.entry;
+    EXPECT_EQ(unknownSymbolText("on", "TriggerMode"), "symbol(on) is no entry of the enumeration node(TriggerMode)");
 }

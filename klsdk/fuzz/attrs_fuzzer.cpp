@@ -4,6 +4,8 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Enumeration.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (!ok && (pairs.size() != 0 || count % 2 == 0))
         std::abort();
-    std::string const symbol = enumEntrySymbol(value, attribute);
+    std::string const symbol = FeatureCore::entrySymbol(value, attribute);
     if (symbol.size() > value.size())
         std::abort();
     return 0;

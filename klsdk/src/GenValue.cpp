@@ -53,17 +53,6 @@ bool pairPropertyAttributes(std::string const& value, std::string const& attribu
     return false;
 }
 
-std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName)
-{
-    std::size_t const at = entryName.find(enumName);
-    if (at == std::string::npos || enumName.empty())
-        return entryName;
-    std::size_t const start = at + enumName.size() + 1;
-    if (start > entryName.size())
-        return entryName;
-    return entryName.substr(start);
-}
-
 namespace Detail {
 namespace {
 thread_local int g_referenceDepth = 0;

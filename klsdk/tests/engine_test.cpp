@@ -597,13 +597,6 @@ TEST_F(Engine, BooleansCommandsEnumerations)
     int64 e = 0;
     ASSERT_TRUE(value("HostMode")->getEnumValue(&e));
     EXPECT_EQ(e, 1);
-
-    // Symbols: after the enumeration's name and one character; the entry's
-    // own name when its name does not hold the enumeration's.
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode_On", "TriggerMode"), "On");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_Other_On", "TriggerMode"), "EnumEntry_Other_On");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode", "TriggerMode"), "EnumEntry_TriggerMode");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode_", "TriggerMode"), "");
 }
 
 TEST_F(Engine, AccessAndRepresentation)

@@ -89,11 +89,6 @@ std::int32_t innerTypeOf(std::string const& nodeType);
 bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
                             std::map<std::string, std::string>& pairs, unsigned& count);
 
-// The symbol of an enumeration entry: the entry's name after the first
-// occurrence of the enumeration's name and one more character; the entry's
-// own name when that cannot be formed.
-std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName);
-
 namespace Detail {
 // Counts how deep the calls of one thread follow node references, so that a
 // description whose references form a loop ends in a failure instead of
