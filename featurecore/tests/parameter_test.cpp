@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,28 @@ TEST(Enumeration, EntrySymbols)
     for (Case const& c : cases)
         EXPECT_EQ(entrySymbol(c.entry, c.enumeration), c.symbol) << c.entry;
     EXPECT_EQ(unknownSymbolText("on", "TriggerMode"), "symbol(on) is no entry of the enumeration node(TriggerMode)");
+}
+
+TEST(Attributes, PairedWithTheirValuesOrTwoByTwo)
+{
+    struct Case {
+        char const* value;
+        char const* attribute;
+        bool ok;
+        unsigned count;
+        std::map<std::string, std::string> pairs;
+    } const cases[] = {
+        {"a\tb", "1\t2", true, 2, {{"1", "a"}, {"2", "b"}}},
+        {"x", "k\tv", true, 2, {{"k", "v"}}},
+        {"x", "k\tv\tw", false, 3, {}},
+        {"", "", true, 0, {}},
+        {"a\t\tb", "1\t2\t3", true, 3, {{"1", "a"}, {"2", ""}, {"3", "b"}}},
+    };
+    for (Case const& c : cases) {
+        std::map<std::string, std::string> pairs;
+        unsigned count = 99;
+        EXPECT_EQ(pairAttributes(c.value, c.attribute, pairs, count), c.ok) << c.attribute;
+        EXPECT_EQ(count, c.count) << c.attribute;
+        EXPECT_EQ(pairs, c.pairs) << c.attribute;
+    }
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string const attribute = split == std::string::npos ? std::string() : input.substr(split + 1);
     std::map<std::string, std::string> pairs;
     unsigned count = 0;
-    bool const ok = pairPropertyAttributes(value.c_str(), attribute.c_str(), pairs, count);
+    bool const ok = FeatureCore::pairAttributes(value, attribute, pairs, count);
     std::vector<std::string> pieces;
     splitString(attribute.c_str(), "\t", pieces);
     if (count != pieces.size())

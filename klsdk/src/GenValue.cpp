@@ -3,6 +3,7 @@
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Enumeration.h"
 #include "featurecore/Formula.h"
 #include "featurecore/NodeKinds.h"
 
@@ -30,27 +31,6 @@ bool accessAllowsWrite(std::string const& mode) { return mode == "WO" || mode ==
 std::int32_t innerTypeOf(std::string const& nodeType)
 {
     return static_cast<std::int32_t>(FeatureCore::nodeKindOf(nodeType));
-}
-
-bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                            std::map<std::string, std::string>& pairs, unsigned& count)
-{
-    std::vector<std::string> attrs;
-    std::vector<std::string> values;
-    splitString(attribute.c_str(), "\t", attrs);
-    splitString(value.c_str(), "\t", values);
-    count = static_cast<unsigned>(attrs.size());
-    if (attrs.size() == values.size()) {
-        for (std::size_t i = 0; i < attrs.size(); ++i)
-            pairs[attrs[i]] = values[i];
-        return true;
-    }
-    if (attrs.size() % 2 == 0) {
-        for (std::size_t i = 0; i + 1 < attrs.size(); i += 2)
-            pairs[attrs[i]] = attrs[i + 1];
-        return true;
-    }
-    return false;
 }
 
 namespace Detail {
@@ -229,7 +209,7 @@ bool IGenValue::getPropertyAttrs(char const* name, std::map<std::string, std::st
         return false;
     }
     unsigned count = 0;
-    if (!pairPropertyAttributes(text.str(), attribute.str(), attrs, count)) {
+    if (!FeatureCore::pairAttributes(text.str(), attribute.str(), attrs, count)) {
         KLSDK_FAIL(logLevelError, kErrValue,
                    "property(%s) for node(%s) may be wrong defined, because totol count=%u.\n", name,
                    nodeName().c_str(), count);

@@ -82,13 +82,6 @@ struct SEnumEntry {
 // The inner type of a "NodeType" text; 0 for a text outside the table.
 std::int32_t innerTypeOf(std::string const& nodeType);
 
-// Pairs a property's attribute pieces with its value pieces (both split at
-// tabs): piece by piece when the counts agree, else the attribute pieces
-// taken two by two. False when neither fits (count then tells how many
-// attribute pieces there were).
-bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                            std::map<std::string, std::string>& pairs, unsigned& count);
-
 namespace Detail {
 // Counts how deep the calls of one thread follow node references, so that a
 // description whose references form a loop ends in a failure instead of
