@@ -476,15 +476,10 @@ int IGenValue::getRepresentation()
     CDepthGuard depth;
     if (depth.tooDeep())
         return GenApi::_UndefinedRepresentation;
-    static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
-                                        "HexNumber", "IPV4Address", "MACAddress"};
     int representation = GenApi::_UndefinedRepresentation;
     std::string text;
     if (getPropertyAsString("Representation", text)) {
-        for (int i = 0; i < 7; ++i) {
-            if (text == names[i])
-                representation = i;
-        }
+        representation = FeatureCore::representationOf(text);
     } else {
         bool unused = false;
         int referenced = representation;
@@ -497,16 +492,7 @@ int IGenValue::getRepresentation()
                 unused))
             representation = referenced;
     }
-    if (representation == GenApi::HexNumber) {
-        std::string const name = nodeName();
-        for (char const* part : {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"}) {
-            if (name.find(part) != std::string::npos)
-                return GenApi::IPV4Address;
-        }
-        if (name.find("MAC") != std::string::npos)
-            return GenApi::MACAddress;
-    }
-    return representation;
+    return FeatureCore::shownRepresentation(representation, nodeName());
 }
 
 bool IGenValue::isSignedBySign() const

@@ -340,12 +340,7 @@ int IGenValue::getRepresentation()
     int result = 7;
     std::string text;
     if (getPropertyAsString("Representation", &text)) {
-        static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
-                                            "HexNumber", "IPV4Address", "MACAddress"};
-        for (int i = 0; i < 7; ++i) {
-            if (text == names[i])
-                result = i;
-        }
+        result = FeatureCore::representationOf(text);
     } else {
         std::string target;
         IGenValue* child = nullptr;
@@ -356,18 +351,7 @@ int IGenValue::getRepresentation()
         if (child)
             result = child->getRepresentation();
     }
-    if (result == 4) {
-        std::string const name = nodeName();
-        static char const* const ipWords[] = {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"};
-        bool ip = false;
-        for (char const* w : ipWords)
-            ip = ip || name.find(w) != std::string::npos;
-        if (ip)
-            result = 5;
-        else if (name.find("MAC") != std::string::npos)
-            result = 6;
-    }
-    return result;
+    return FeatureCore::shownRepresentation(result, nodeName());
 }
 
 GenApi::INode* IGenValue::getValueTerminalNode()
