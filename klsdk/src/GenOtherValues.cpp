@@ -200,16 +200,10 @@ bool CGenEnumValue::setEnumValue(int64 value)
 
 bool CGenEnumValue::walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols)
 {
-    std::vector<FeatureCore::EnumEntry> entries;
-    try {
-        entries = FeatureCore::enumEntries(m_pNode);
-    } catch (std::exception const& e) {
-        KLSDK_LOG(logLevelError, "%s\n", e.what());
-        return false;
-    }
+    // GenApi fills an entry's value on its first read: under the table's lock.
     m_pProtocol->lock();
     try {
-        for (FeatureCore::EnumEntry const& entry : entries) {
+        for (FeatureCore::EnumEntry const& entry : FeatureCore::enumEntries(m_pNode)) {
             IGenValue* value = createGenValue(entry.node, m_pProtocol);
             if (value && !(value->isImplemented() && value->isAvailable()))
                 continue;
@@ -268,18 +262,30 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
 {
     if (!nodeCheck(__func__))
         return false;
+    std::vector<FeatureCore::EnumEntry> entries;
+    // GenApi fills an entry's value on its first read: under the table's lock.
+    m_pProtocol->lock();
     try {
-        for (FeatureCore::EnumEntry const& entry : FeatureCore::enumEntries(m_pNode)) {
+        entries = FeatureCore::enumEntries(m_pNode);
+    } catch (std::exception const& e) {
+        KLSDK_LOG(logLevelError, "%s\n", e.what());
+        m_pProtocol->unlock();
+        return false;
+    }
+    m_pProtocol->unlock();
+    try {
+        for (FeatureCore::EnumEntry const& entry : entries) {
             if (entry.symbol == symbol)
                 return setEnumValue(entry.value);
         }
-        // Nothing is written; the caller learns which symbol was refused.
-        std::string const text = FeatureCore::unknownSymbolText(symbol, nodeName()) + "\n";
-        Vedov::setErrMsg(kErrValue, text.c_str());
-        Vedov::setLastError(kErrValue);
     } catch (std::exception const& e) {
         KLSDK_LOG(logLevelError, "%s\n", e.what());
+        return false;
     }
+    // Nothing is written; the caller learns which symbol was refused.
+    std::string const text = FeatureCore::unknownSymbolText(symbol, nodeName()) + "\n";
+    Vedov::setErrMsg(kErrValue, text.c_str());
+    Vedov::setLastError(kErrValue);
     return false;
 }
 
