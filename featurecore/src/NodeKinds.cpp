@@ -51,4 +51,26 @@ std::string nodeTypeOf(std::uint32_t kind)
     return std::string();
 }
 
+int representationOf(std::string const& text)
+{
+    static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
+                                        "HexNumber", "IPV4Address", "MACAddress"};
+    for (int i = 0; i < 7; ++i) {
+        if (text == names[i])
+            return i;
+    }
+    return 7;
+}
+
+int shownRepresentation(int representation, std::string const& feature)
+{
+    if (representation != 4)
+        return representation;
+    for (char const* part : {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"}) {
+        if (feature.find(part) != std::string::npos)
+            return 5;
+    }
+    return feature.find("MAC") != std::string::npos ? 6 : representation;
+}
+
 }  // namespace FeatureCore

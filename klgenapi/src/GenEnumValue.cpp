@@ -1,6 +1,7 @@
 #include "klgenapi/GenValue.h"
 
-#include "GenApi/Pointer.h"
+#include "featurecore/Enumeration.h"
+
 #include "Vedov/SystemCall.h"
 #include "Vedov/ProcessServices.h"
 
@@ -15,17 +16,6 @@ bool CGenEnumValue::checkType(char const* call) const
     if (!m_pNode || m_innerType != innerEnumeration)
         KLGEN_REFUSE_KIND(reportError, call);
     return true;
-}
-
-std::string CGenEnumValue::symbolOf(GenApi::INode* entry) const
-{
-    std::string const entryName = entry->GetName(false).str();
-    std::string const own = nodeName();
-    std::size_t const at = own.empty() ? std::string::npos : entryName.find(own);
-    if (at == std::string::npos)
-        return entryName;
-    std::size_t const start = at + own.size() + 1;
-    return start < entryName.size() ? entryName.substr(start) : std::string();
 }
 
 bool CGenEnumValue::getEnumValue(uint64& value)
@@ -72,21 +62,12 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
     KLGEN_VALUE_ENTER();
     if (!checkType(__func__))
         return false;
-    GenApi::CEnumerationPtr enumeration(m_pNode);
-    if (!enumeration.IsValid())
-        return false;
-    GenApi::node_vector entries;
-    enumeration->GetEntries(entries);
-    for (GenApi::INode* entry : entries) {
-        if (!entry || symbolOf(entry) != symbol)
-            continue;
-        GenApi::CEnumEntryPtr asEntry(entry);
-        if (!asEntry.IsValid())
-            return false;
-        return setEnumValue(static_cast<uint64>(asEntry->GetValue()));
+    for (FeatureCore::EnumEntry const& entry : FeatureCore::enumEntries(m_pNode)) {
+        if (entry.symbol == symbol)
+            return setEnumValue(static_cast<uint64>(entry.value));
     }
     // Nothing is written; the caller learns which symbol was refused.
-    std::string const text = "symbol(" + symbol + ") is no entry of the enumeration node(" + nodeName() + ")\n";
+    std::string const text = FeatureCore::unknownSymbolText(symbol, nodeName()) + "\n";
     Corvane::Vedov::setErrMsg(kErrValue, text.c_str());
     Corvane::Vedov::setLastError(kErrValue);
     return false;
@@ -95,23 +76,13 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
 template <class Visit>
 bool CGenEnumValue::listEntries(Visit visit)
 {
-    GenApi::CEnumerationPtr enumeration(m_pNode);
-    if (!enumeration.IsValid())
-        return false;
-    GenApi::node_vector entries;
-    enumeration->GetEntries(entries);
     CReadBatch batch(m_pProtocol);
-    for (GenApi::INode* entry : entries) {
-        if (!entry)
-            continue;
-        if (IGenValue* value = createGenValue(entry, m_pProtocol)) {
+    for (FeatureCore::EnumEntry const& entry : FeatureCore::enumEntries(m_pNode)) {
+        if (IGenValue* value = createGenValue(entry.node, m_pProtocol)) {
             if (!value->isImplemented() || !value->isAvailable())
                 continue;
         }
-        GenApi::CEnumEntryPtr asEntry(entry);
-        if (!asEntry.IsValid())
-            continue;
-        visit(entry, symbolOf(entry), static_cast<uint64>(asEntry->GetValue()));
+        visit(entry.node, entry.symbol, static_cast<uint64>(entry.value));
     }
     return true;
 }

@@ -4,19 +4,14 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenValue.h"
 
-#include "featurecore/Refusals.h"
+#include "featurecore/Parameter.h"
 
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <new>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace KLGenApi {
@@ -35,36 +30,52 @@ namespace {
 
 uint32 const kNoValueType = 0x90000000u;
 
-// A value beyond the bounds the description gives would reach the camera
-// cut to its register; it is refused before anything is written. Without
-// bounds the write goes on, and the query's own failure is no failure of
-// the caller's.
-template <typename T, typename Query>
-bool withinBounds(T value, std::string const& name, Query query)
-{
-    int const earlier = Corvane::Vedov::getLastError();
-    T maximum = T(), minimum = T();
-    if (!query(maximum, minimum)) {
-        Corvane::Vedov::setLastError(earlier);
-        return true;
-    }
-    std::string const refusal = FeatureCore::boundsRefusal(name, value, minimum, maximum);
-    if (refusal.empty())
-        return true;
-    KLGEN_FAIL(reportError, kErrValue, "%s\n", refusal.c_str());
-    return false;
-}
-
-}  // namespace
-
-namespace {
-
 // A call that succeeds leaves no earlier failure behind.
 bool succeeded(bool result)
 {
     if (result)
         Corvane::Vedov::setLastError(0);
     return result;
+}
+
+// The value object as the shared parameter layer reaches it.
+class CoreValue final : public FeatureCore::ParameterValue {
+public:
+    CoreValue(IGenValue* value, CGenParameter& parameter) : m_value(value), m_parameter(parameter) {}
+
+    bool readInt(int64& v) override { return m_value->getIntValue(v); }
+    bool writeInt(int64 v) override { return m_value->setIntValue(v); }
+    bool readIntBounds(int64& maximum, int64& minimum) override
+    {
+        return succeeded(m_value->getIntMaxMin(maximum, minimum));
+    }
+    bool readFloat(double& v) override { return m_value->getFloatValue(v); }
+    bool writeFloat(double v) override { return m_value->setFloatValue(v); }
+    bool readFloatBounds(double& maximum, double& minimum) override
+    {
+        return succeeded(m_value->getFloatMaxMin(maximum, minimum));
+    }
+    bool readBool(bool& v) override { return m_value->getBoolValue(v); }
+    bool readSymbol(std::string& symbol) override { return m_value->getEnumValueSymbol(symbol); }
+    bool readString(std::string& text) override { return m_value->getStringValue(text); }
+    bool run() override { return m_value->execute(); }
+    void written() override { m_parameter.notifyWritten(); }
+    void refuse(std::string const& text) override { KLGEN_FAIL(reportError, kErrValue, "%s\n", text.c_str()); }
+    int lastError() override { return Corvane::Vedov::getLastError(); }
+    void restoreLastError(int code) override { Corvane::Vedov::setLastError(code); }
+
+private:
+    IGenValue* m_value;
+    CGenParameter& m_parameter;
+};
+
+// Texts of values as this SDK shows them.
+FeatureCore::TextStyle const kTextStyle = {6, "true", "false"};
+
+void appendNames(std::vector<std::string> const& from, CGenVector<CGenString>& names)
+{
+    for (std::string const& name : from)
+        names.push_back(name.c_str());
 }
 
 }  // namespace
@@ -78,7 +89,8 @@ bool succeeded(bool result)
         return false;                                                                                                  \
     }                                                                                                                  \
     CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                                    \
-    IGenValue* const value_ = m_pParamInternel->m_pValue
+    IGenValue* const value_ = m_pParamInternel->m_pValue;                                                              \
+    CoreValue core_(value_, *this)
 
 CGenParameter::CGenParameter() : m_pParamInternel(nullptr) {}
 
@@ -227,15 +239,7 @@ bool CGenParameter::getSelectorsName(CGenVector<CGenString>& names)
 {
     KLGEN_NEED_VALUE();
     (void)value_;
-    GenApi::CSelectorPtr selector(m_pParamInternel->node);
-    if (selector.IsValid()) {
-        GenApi::value_vector selecting;
-        selector->GetSelectingFeatures(selecting);
-        for (GenApi::IValue* feature : selecting) {
-            if (feature && feature->GetNode())
-                names.push_back(feature->GetNode()->GetName(false).c_str());
-        }
-    }
+    appendNames(FeatureCore::selectingFeatures(m_pParamInternel->node), names);
     return true;
 }
 
@@ -243,10 +247,8 @@ bool CGenParameter::getParent(CGenVector<IGenParameter*>& parents)
 {
     if (!m_pParamInternel)
         return false;
-    GenApi::node_vector nodes;
-    m_pParamInternel->node->GetParents(nodes);
-    for (GenApi::INode* node : nodes) {
-        if (IGenParameter* parameter = m_pParamInternel->device->getParameter(node->GetName(false).c_str()))
+    for (std::string const& name : FeatureCore::parentNames(m_pParamInternel->node)) {
+        if (IGenParameter* parameter = m_pParamInternel->device->getParameter(name.c_str()))
             parents.push_back(parameter);
     }
     return true;
@@ -260,18 +262,10 @@ bool CGenParameter::getChildren(CGenVector<IGenParameter*>& children)
         children.clear();
         return true;
     }
-    GenApi::node_vector nodes;
-    m_pParamInternel->node->GetChildren(nodes, GenApi::ctAllChildren);
-    std::map<std::string, IGenParameter*> byName;
-    for (GenApi::INode* node : nodes) {
-        if (!node->IsFeature())
-            continue;
-        std::string const name = node->GetName(false).str();
+    for (std::string const& name : FeatureCore::childFeatures(m_pParamInternel->node)) {
         if (IGenParameter* parameter = m_pParamInternel->device->getParameter(name.c_str()))
-            byName[name] = parameter;
+            children.push_back(parameter);
     }
-    for (auto const& entry : byName)
-        children.push_back(entry.second);
     return true;
 }
 
@@ -305,10 +299,7 @@ bool CGenParameter::getBoolValue(bool& value)
 bool CGenParameter::setBoolValue(bool value)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setBoolValue(value))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::announced(core_, value_->setBoolValue(value)));
 }
 
 bool CGenParameter::getIntValue(int64& value)
@@ -320,14 +311,7 @@ bool CGenParameter::getIntValue(int64& value)
 bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](int64& maximum, int64& minimum) {
-        return succeeded(value_->getIntMaxMin(maximum, minimum));
-    };
-    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds) ||
-        !value_->setIntValue(value))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::setInt(core_, m_name, value));
 }
 
 bool CGenParameter::getIntIncrement(int64& increment)
@@ -357,14 +341,7 @@ bool CGenParameter::getFloatValue(double& value)
 bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](double& maximum, double& minimum) {
-        return succeeded(value_->getFloatMaxMin(maximum, minimum));
-    };
-    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds) ||
-        !value_->setFloatValue(value))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::setFloat(core_, m_name, value));
 }
 
 bool CGenParameter::getFloatMaxMin(double& max, double& min)
@@ -392,19 +369,13 @@ bool CGenParameter::getEnumValue(uint64& value)
 bool CGenParameter::setEnumValue(uint64 value)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setEnumValue(value))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::announced(core_, value_->setEnumValue(value)));
 }
 
 bool CGenParameter::setEnumValueBySymbol(const CGenString& symbol)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setEnumValueBySymbol(symbol.c_str()))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::announced(core_, value_->setEnumValueBySymbol(symbol.c_str())));
 }
 
 bool CGenParameter::getEnumEntry(CGenVector<SEnumEntry>& entries)
@@ -432,10 +403,7 @@ bool CGenParameter::getStringValue(CGenString& value)
 bool CGenParameter::setStringValue(const CGenString& value)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setStringValue(value.c_str()))
-        return false;
-    notifyWritten();
-    return succeeded(true);
+    return succeeded(FeatureCore::announced(core_, value_->setStringValue(value.c_str())));
 }
 
 bool CGenParameter::getMaxStringLen(uint32& length)
@@ -447,13 +415,7 @@ bool CGenParameter::getMaxStringLen(uint32& length)
 bool CGenParameter::execute()
 {
     KLGEN_NEED_VALUE();
-    bool const done = value_->execute();
-    if (done)
-        notifyWritten();
-    // A camera that resets may never acknowledge the command.
-    if (getName() == "DeviceReset")
-        return true;
-    return done;
+    return FeatureCore::execute(core_, m_name);
 }
 
 bool CGenParameter::getRegBuffer(uint8* buffer, int64 length)
@@ -477,41 +439,10 @@ bool CGenParameter::setRegBuffer(const uint8* buffer, int64 length)
 bool CGenParameter::getValueAsString(CGenString& text)
 {
     KLGEN_NEED_VALUE();
-    char formatted[64] = {};
-    switch (getType()) {
-    case featureInteger: {
-        int64 value = 0;
-        if (!getIntValue(value))
-            return false;
-        std::snprintf(formatted, sizeof formatted, "%" PRId64, value);
-        break;
-    }
-    case featureFloat: {
-        double value = 0;
-        if (!getFloatValue(value))
-            return false;
-        text = FeatureCore::fixedText(value, 6).c_str();  // whole, however long
-        return true;
-    }
-    case featureEnumeration: {
-        std::string symbol;
-        if (!value_->getEnumValueSymbol(symbol))
-            return false;
-        text = symbol.c_str();
-        return true;
-    }
-    case featureBoolean: {
-        bool value = false;
-        if (!getBoolValue(value))
-            return false;
-        std::snprintf(formatted, sizeof formatted, "%s", value ? "true" : "false");
-        break;
-    }
-    case featureString: return getStringValue(text);
-    default: text = ""; return false;
-    }
-    text = formatted;
-    return true;
+    std::string value = text.c_str();
+    bool const done = succeeded(FeatureCore::valueText(core_, m_name, m_pParamInternel->innerType, kTextStyle, value));
+    text = value.c_str();
+    return done;
 }
 
 bool CGenParameter::getReferenceParameter(CGenVector<CGenString>* names)
@@ -519,10 +450,8 @@ bool CGenParameter::getReferenceParameter(CGenVector<CGenString>* names)
     KLGEN_NEED_VALUE();
     std::set<GenApi::INode*> nodes;
     value_->getReferenceParameter(nodes);
-    for (GenApi::INode* node : nodes) {
-        if (names && node->IsFeature() && node->GetVisibility() != GenApi::Invisible)
-            names->push_back(node->GetName(false).c_str());
-    }
+    if (names)
+        appendNames(FeatureCore::visibleFeatures(nodes), *names);
     return true;
 }
 

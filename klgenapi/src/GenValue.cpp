@@ -3,6 +3,7 @@
 #include "klgenapi/GenFormula.h"
 #include "klgenapi/GenUtils.h"
 
+#include "featurecore/Enumeration.h"
 #include "featurecore/Formula.h"
 #include "featurecore/NodeKinds.h"
 
@@ -30,12 +31,6 @@ thread_local std::uint64_t t_entered = 0;
 bool isHexPrefix(char const* p)
 {
     return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]));
-}
-
-void splitTabs(std::string const& text, std::vector<std::string>& items)
-{
-    if (!text.empty())
-        splitString(text, "\t", items);
 }
 
 }  // namespace
@@ -184,21 +179,12 @@ bool IGenValue::getPropertyAttrs(std::string const& name, std::map<std::string, 
         KLGEN_FAIL(reportError, kErrGetProperty, "m_pNode->getProperty(%s) error\n", name.c_str());
         return false;
     }
-    std::vector<std::string> keys, values;
-    splitTabs(attribute.str(), keys);
-    splitTabs(value.str(), values);
-    if (keys.size() == values.size()) {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            attrs[keys[i]] = values[i];
-        return true;
-    }
-    if (keys.size() % 2 != 0) {
+    unsigned count = 0;
+    if (!FeatureCore::pairAttributes(value.str(), attribute.str(), attrs, count)) {
         KLGEN_FAIL(reportError, kErrValue, "property(%s) for node(%s) may be wrong defined, because totol count=%u.\n",
-                   name.c_str(), nodeName().c_str(), static_cast<unsigned>(keys.size()));
+                   name.c_str(), nodeName().c_str(), count);
         return false;
     }
-    for (std::size_t i = 0; i + 1 < keys.size(); i += 2)
-        attrs[keys[i]] = keys[i + 1];
     return true;
 }
 
@@ -490,15 +476,10 @@ int IGenValue::getRepresentation()
     CDepthGuard depth;
     if (depth.tooDeep())
         return GenApi::_UndefinedRepresentation;
-    static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
-                                        "HexNumber", "IPV4Address", "MACAddress"};
     int representation = GenApi::_UndefinedRepresentation;
     std::string text;
     if (getPropertyAsString("Representation", text)) {
-        for (int i = 0; i < 7; ++i) {
-            if (text == names[i])
-                representation = i;
-        }
+        representation = FeatureCore::representationOf(text);
     } else {
         bool unused = false;
         int referenced = representation;
@@ -511,16 +492,7 @@ int IGenValue::getRepresentation()
                 unused))
             representation = referenced;
     }
-    if (representation == GenApi::HexNumber) {
-        std::string const name = nodeName();
-        for (char const* part : {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"}) {
-            if (name.find(part) != std::string::npos)
-                return GenApi::IPV4Address;
-        }
-        if (name.find("MAC") != std::string::npos)
-            return GenApi::MACAddress;
-    }
-    return representation;
+    return FeatureCore::shownRepresentation(representation, nodeName());
 }
 
 bool IGenValue::isSignedBySign() const

@@ -3,6 +3,7 @@
 // parameter updates, and the parameter objects.
 #include "device_fixtures.h"
 #include "log_lines.h"
+#include "parameter_cases.h"
 
 #include "klgenapi/GenHost.h"
 #include "klgenapi/GenParameter.h"
@@ -695,3 +696,58 @@ TEST(KlgParameter, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
     EXPECT_EQ(640u, rig.camera->registers[0x1010]);
     ASSERT_TRUE(gamma->setFloatValue(4));
 }
+
+// ---------------------------------------------------------------------------
+// The parameters both SDKs must answer alike, through this SDK's parameters
+
+namespace {
+
+struct Access {
+    IGenParameter* parameter;
+    bool getInt(std::int64_t& x) { return parameter && parameter->getIntValue(x); }
+    bool setInt(std::int64_t x) { return parameter && parameter->setIntValue(x); }
+    bool getFloat(double& x) { return parameter && parameter->getFloatValue(x); }
+    bool setFloat(double x) { return parameter && parameter->setFloatValue(x); }
+    bool text(std::string& x)
+    {
+        CGenString text(x.c_str());
+        bool const done = parameter && parameter->getValueAsString(text);
+        x = text.c_str();
+        return done;
+    }
+    bool children(std::vector<std::string>& names)
+    {
+        CGenVector<IGenParameter*> list;
+        names.clear();
+        if (!parameter || !parameter->getChildren(list))
+            return false;
+        for (unsigned int i = 0; i < list.size(); ++i)
+            names.push_back(list[i]->getName().c_str());
+        return true;
+    }
+    bool execute() { return parameter && parameter->execute(); }
+};
+
+class SharedParameters : public ::testing::Test {
+public:
+    LogLines log;
+    Rig rig;
+
+    void SetUp() override
+    {
+        rig.serveXml(descriptionOf(ParameterCases::nodes()));
+        rig.camera->failingAddresses = {ParameterCases::kFailingAddress};
+        ASSERT_TRUE(rig.device->connect());
+        settle(rig.device);
+    }
+    Access open(std::string const& name)
+    {
+        Access access{rig.device->getParameter(name.c_str())};
+        EXPECT_NE(access.parameter, nullptr) << name;
+        return access;
+    }
+};
+
+}  // namespace
+
+PARAMETER_CASES_TESTS(SharedParameters, ParameterCases::klgenapi)

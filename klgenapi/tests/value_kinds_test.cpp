@@ -316,12 +316,6 @@ TEST(Enumeration, EntriesSymbolsAndValues)
     ASSERT_TRUE(held->getEnumValue(value));
     EXPECT_EQ(value, (uint64(1) << 32) + 5);
     EXPECT_TRUE(c.fake->accesses.empty());
-
-    // An entry name without the enumeration's name is its own symbol.
-    CGenEnumValue* asEnum = dynamic_cast<CGenEnumValue*>(mode);
-    ASSERT_NE(asEnum, nullptr);
-    EXPECT_EQ(asEnum->symbolOf(d.node("Zero")), "Zero");
-    EXPECT_EQ(asEnum->symbolOf(d.node("EnumEntry_TriggerMode_On")), "On");
 }
 
 TEST(Protocol, RegisterCacheAndReadBatches)

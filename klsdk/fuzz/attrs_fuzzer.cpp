@@ -4,6 +4,8 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Enumeration.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string const attribute = split == std::string::npos ? std::string() : input.substr(split + 1);
     std::map<std::string, std::string> pairs;
     unsigned count = 0;
-    bool const ok = pairPropertyAttributes(value.c_str(), attribute.c_str(), pairs, count);
+    bool const ok = FeatureCore::pairAttributes(value, attribute, pairs, count);
     std::vector<std::string> pieces;
     splitString(attribute.c_str(), "\t", pieces);
     if (count != pieces.size())
         std::abort();
     if (!ok && (pairs.size() != 0 || count % 2 == 0))
         std::abort();
-    std::string const symbol = enumEntrySymbol(value, attribute);
+    std::string const symbol = FeatureCore::entrySymbol(value, attribute);
     if (symbol.size() > value.size())
         std::abort();
     return 0;

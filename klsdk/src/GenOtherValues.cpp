@@ -1,7 +1,8 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/SdkLog.h"
 
-#include "GenApi/Pointer.h"
+#include "featurecore/Enumeration.h"
+
 #include "Vedov/SystemCall.h"
 #include "Vedov/ProcessServices.h"
 
@@ -199,35 +200,22 @@ bool CGenEnumValue::setEnumValue(int64 value)
 
 bool CGenEnumValue::walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols)
 {
-    GenApi::node_vector entries;
-    try {
-        GenApi::CEnumerationPtr enumeration(m_pNode);
-        if (enumeration.IsValid())
-            enumeration->GetEntries(entries);
-    } catch (std::exception const& e) {
-        KLSDK_LOG(logLevelError, "%s\n", e.what());
-        return false;
-    }
-    std::string const enumName = nodeName();
+    // GenApi fills an entry's value on its first read: under the table's lock.
     m_pProtocol->lock();
     try {
-        for (GenApi::INode* entry : entries) {
-            if (!entry)
-                continue;
-            IGenValue* value = createGenValue(entry, m_pProtocol);
+        for (FeatureCore::EnumEntry const& entry : FeatureCore::enumEntries(m_pNode)) {
+            IGenValue* value = createGenValue(entry.node, m_pProtocol);
             if (value && !(value->isImplemented() && value->isAvailable()))
                 continue;
-            GenApi::CEnumEntryPtr entryPtr(entry);
-            int64 const entryValue = entryPtr.IsValid() ? entryPtr->GetValue() : 0;
-            std::string const symbol = enumEntrySymbol(entry->GetName(false).str(), enumName);
             if (symbols)
-                (*symbols)[entryValue] = symbol;
+                (*symbols)[entry.value] = entry.symbol;
             if (records) {
                 SEnumEntry record;
                 std::memset(&record, 0, sizeof record);
-                record.value = entryValue;
-                std::snprintf(record.symbol, sizeof record.symbol, "%s", symbol.c_str());
-                std::snprintf(record.description, sizeof record.description, "%s", entry->GetDescription().c_str());
+                record.value = entry.value;
+                std::snprintf(record.symbol, sizeof record.symbol, "%s", entry.symbol.c_str());
+                std::snprintf(record.description, sizeof record.description, "%s",
+                              entry.node->GetDescription().c_str());
                 records->push_back(record);
             }
         }
@@ -274,27 +262,30 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
 {
     if (!nodeCheck(__func__))
         return false;
-    GenApi::node_vector entries;
+    std::vector<FeatureCore::EnumEntry> entries;
+    // GenApi fills an entry's value on its first read: under the table's lock.
+    m_pProtocol->lock();
     try {
-        GenApi::CEnumerationPtr enumeration(m_pNode);
-        if (enumeration.IsValid())
-            enumeration->GetEntries(entries);
-        std::string const enumName = nodeName();
-        for (GenApi::INode* entry : entries) {
-            if (!entry || enumEntrySymbol(entry->GetName(false).str(), enumName) != symbol)
-                continue;
-            GenApi::CEnumEntryPtr entryPtr(entry);
-            if (!entryPtr.IsValid())
-                continue;
-            return setEnumValue(entryPtr->GetValue());
-        }
-        // Nothing is written; the caller learns which symbol was refused.
-        std::string const text = "symbol(" + symbol + ") is no entry of the enumeration node(" + enumName + ")\n";
-        Vedov::setErrMsg(kErrValue, text.c_str());
-        Vedov::setLastError(kErrValue);
+        entries = FeatureCore::enumEntries(m_pNode);
     } catch (std::exception const& e) {
         KLSDK_LOG(logLevelError, "%s\n", e.what());
+        m_pProtocol->unlock();
+        return false;
     }
+    m_pProtocol->unlock();
+    try {
+        for (FeatureCore::EnumEntry const& entry : entries) {
+            if (entry.symbol == symbol)
+                return setEnumValue(entry.value);
+        }
+    } catch (std::exception const& e) {
+        KLSDK_LOG(logLevelError, "%s\n", e.what());
+        return false;
+    }
+    // Nothing is written; the caller learns which symbol was refused.
+    std::string const text = FeatureCore::unknownSymbolText(symbol, nodeName()) + "\n";
+    Vedov::setErrMsg(kErrValue, text.c_str());
+    Vedov::setLastError(kErrValue);
     return false;
 }
 

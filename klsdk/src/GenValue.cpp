@@ -3,6 +3,7 @@
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"
 
+#include "featurecore/Enumeration.h"
 #include "featurecore/Formula.h"
 #include "featurecore/NodeKinds.h"
 
@@ -30,38 +31,6 @@ bool accessAllowsWrite(std::string const& mode) { return mode == "WO" || mode ==
 std::int32_t innerTypeOf(std::string const& nodeType)
 {
     return static_cast<std::int32_t>(FeatureCore::nodeKindOf(nodeType));
-}
-
-bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                            std::map<std::string, std::string>& pairs, unsigned& count)
-{
-    std::vector<std::string> attrs;
-    std::vector<std::string> values;
-    splitString(attribute.c_str(), "\t", attrs);
-    splitString(value.c_str(), "\t", values);
-    count = static_cast<unsigned>(attrs.size());
-    if (attrs.size() == values.size()) {
-        for (std::size_t i = 0; i < attrs.size(); ++i)
-            pairs[attrs[i]] = values[i];
-        return true;
-    }
-    if (attrs.size() % 2 == 0) {
-        for (std::size_t i = 0; i + 1 < attrs.size(); i += 2)
-            pairs[attrs[i]] = attrs[i + 1];
-        return true;
-    }
-    return false;
-}
-
-std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName)
-{
-    std::size_t const at = entryName.find(enumName);
-    if (at == std::string::npos || enumName.empty())
-        return entryName;
-    std::size_t const start = at + enumName.size() + 1;
-    if (start > entryName.size())
-        return entryName;
-    return entryName.substr(start);
 }
 
 namespace Detail {
@@ -240,7 +209,7 @@ bool IGenValue::getPropertyAttrs(char const* name, std::map<std::string, std::st
         return false;
     }
     unsigned count = 0;
-    if (!pairPropertyAttributes(text.str(), attribute.str(), attrs, count)) {
+    if (!FeatureCore::pairAttributes(text.str(), attribute.str(), attrs, count)) {
         KLSDK_FAIL(logLevelError, kErrValue,
                    "property(%s) for node(%s) may be wrong defined, because totol count=%u.\n", name,
                    nodeName().c_str(), count);
@@ -371,12 +340,7 @@ int IGenValue::getRepresentation()
     int result = 7;
     std::string text;
     if (getPropertyAsString("Representation", &text)) {
-        static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
-                                            "HexNumber", "IPV4Address", "MACAddress"};
-        for (int i = 0; i < 7; ++i) {
-            if (text == names[i])
-                result = i;
-        }
+        result = FeatureCore::representationOf(text);
     } else {
         std::string target;
         IGenValue* child = nullptr;
@@ -387,18 +351,7 @@ int IGenValue::getRepresentation()
         if (child)
             result = child->getRepresentation();
     }
-    if (result == 4) {
-        std::string const name = nodeName();
-        static char const* const ipWords[] = {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"};
-        bool ip = false;
-        for (char const* w : ipWords)
-            ip = ip || name.find(w) != std::string::npos;
-        if (ip)
-            result = 5;
-        else if (name.find("MAC") != std::string::npos)
-            result = 6;
-    }
-    return result;
+    return FeatureCore::shownRepresentation(result, nodeName());
 }
 
 GenApi::INode* IGenValue::getValueTerminalNode()
@@ -525,7 +478,8 @@ bool IGenValue::getRegisterValue(uint64 address, int64* value)
     uint64 raw = 0;
     unsigned int transferLength = static_cast<unsigned int>(length);
     if (!m_pProtocol->readRegister(address, &raw, transferLength)) {
-        KLSDK_LOG(logLevelWarn, "fail to get register value for parameter:%s\n", nodeName().c_str());
+        KLSDK_FAIL(logLevelWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
+                   nodeName().c_str());
         return false;
     }
     bool const little = isLittleEndian();

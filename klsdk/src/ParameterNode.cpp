@@ -8,7 +8,7 @@
 #include "klsdk/SdkLog.h"
 #include "klsdk/ThreadAssistants.h"
 
-#include "featurecore/Refusals.h"
+#include "featurecore/Parameter.h"
 
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"
@@ -18,7 +18,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Corvane {
@@ -32,6 +31,48 @@ using Detail::logLevelWarn;
 #define KLSDK_NODE_GUARD(fallback)                                                                                     \
     if (!usable(__PRETTY_FUNCTION__, __LINE__))                                                                        \
         return fallback;
+
+namespace {
+
+// The engine's value object as the shared parameter layer reaches it.
+class CoreValue final : public FeatureCore::ParameterValue {
+public:
+    CoreValue(IGenValue* value, CInternalParameterNode::Impl& node) : m_value(value), m_node(node) {}
+
+    bool readInt(int64& v) override { return m_value->getIntValue(&v); }
+    bool writeInt(int64 v) override { return m_value->setIntValue(v); }
+    bool readIntBounds(int64& maximum, int64& minimum) override { return m_value->getIntMaxMin(&maximum, &minimum); }
+    bool readFloat(double& v) override { return m_value->getFloatValue(&v); }
+    bool writeFloat(double v) override { return m_value->setFloatValue(v); }
+    bool readFloatBounds(double& maximum, double& minimum) override
+    {
+        return m_value->getFloatMaxMin(&maximum, &minimum);
+    }
+    bool readBool(bool& v) override { return m_value->getBoolValue(&v); }
+    bool readSymbol(std::string& symbol) override { return m_value->getEnumValueSymbol(&symbol); }
+    bool readString(std::string& text) override { return m_value->getStringValue(&text); }
+    bool run() override { return m_value->execute(); }
+    void written() override { m_node.sendUpdateNotify(); }
+    void refuse(std::string const& text) override { KLSDK_FAIL(logLevelError, kErrValue, "%s\n", text.c_str()); }
+    int lastError() override { return Vedov::getLastError(); }
+    void restoreLastError(int code) override { Vedov::setLastError(code); }
+
+private:
+    IGenValue* m_value;
+    CInternalParameterNode::Impl& m_node;
+};
+
+// Texts of values as this SDK shows them.
+FeatureCore::TextStyle const kTextStyle = {5, "True", "False"};
+
+template <class Names>
+void appendNames(std::vector<std::string> const& from, Names& names)
+{
+    for (std::string const& name : from)
+        names.push_back(Vedov::CString(name.c_str()));
+}
+
+}  // namespace
 
 CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name)
     : m_pNode(nullptr), m_pValue(nullptr), m_type(0), m_camera(camera), m_name(name.c_str())
@@ -169,15 +210,7 @@ int CInternalParameterNode::Impl::getRepresentation() const
 bool CInternalParameterNode::Impl::getSelectorsName(Vedov::TVector<Vedov::CString>& names) const
 {
     KLSDK_NODE_GUARD(false);
-    GenApi::ISelector* selector = dynamic_cast<GenApi::ISelector*>(m_pNode);
-    if (!selector)
-        return true;
-    GenApi::value_vector features;
-    selector->GetSelectingFeatures(features);
-    for (std::size_t i = 0; i < features.size(); ++i) {
-        if (GenApi::INode* node = features[i] ? features[i]->GetNode() : nullptr)
-            names.push_back(Vedov::CString(node->GetName(false).c_str()));
-    }
+    appendNames(FeatureCore::selectingFeatures(m_pNode), names);
     return true;
 }
 
@@ -187,11 +220,9 @@ bool CInternalParameterNode::Impl::getParent(Vedov::TVector<Memory::TSharedPtr<C
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
     if (!camera)
         return false;
-    GenApi::node_vector nodes;
-    m_pNode->GetParents(nodes);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (std::string const& name : FeatureCore::parentNames(m_pNode))
         parents.push_back(Memory::TSharedPtr<CInternalParameterNode>(
-            new CInternalParameterNode(camera, Vedov::CString(nodes[i]->GetName(false).c_str()))));
+            new CInternalParameterNode(camera, Vedov::CString(name.c_str()))));
     return true;
 }
 
@@ -205,19 +236,9 @@ bool CInternalParameterNode::Impl::getChildren(
     children.clear();
     if (getType() != 0x70000000u)
         return true;
-    GenApi::node_vector nodes;
-    m_pNode->GetChildren(nodes, GenApi::ctAllChildren);
-    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode>> byName;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i]->IsFeature())
-            continue;
-        std::string const name = nodes[i]->GetName(false).c_str();
-        byName[name] = Memory::TSharedPtr<CInternalParameterNode>(
-            new CInternalParameterNode(camera, Vedov::CString(name.c_str())));
-    }
-    for (std::map<std::string, Memory::TSharedPtr<CInternalParameterNode>>::iterator it = byName.begin();
-         it != byName.end(); ++it)
-        children.push_back(it->second);
+    for (std::string const& name : FeatureCore::childFeatures(m_pNode))
+        children.push_back(Memory::TSharedPtr<CInternalParameterNode>(
+            new CInternalParameterNode(camera, Vedov::CString(name.c_str()))));
     return true;
 }
 
@@ -226,43 +247,14 @@ bool CInternalParameterNode::Impl::getReferenceParameter(Vedov::TVector<Vedov::C
     KLSDK_NODE_GUARD(false);
     std::set<GenApi::INode*> nodes;
     m_pValue->getReferenceParameter(nodes, m_pNode);
-    for (std::set<GenApi::INode*>::iterator it = nodes.begin(); it != nodes.end(); ++it) {
-        if ((*it)->IsFeature() && (*it)->GetVisibility() != GenApi::Invisible)
-            names.push_back(Vedov::CString((*it)->GetName(false).c_str()));
-    }
+    appendNames(FeatureCore::visibleFeatures(nodes), names);
     return true;
 }
-
-namespace {
-
-// A value beyond the bounds the description gives would reach the camera
-// cut to its register (-1 as 4294967295); it is refused before anything is
-// written. Without bounds the write goes on, and the query's own failure is
-// no failure of the caller's.
-template <typename T, typename Query>
-bool withinBounds(T value, std::string const& name, Query query)
-{
-    int const earlier = Vedov::getLastError();
-    T maximum = T(), minimum = T();
-    if (!query(maximum, minimum)) {
-        Vedov::setLastError(earlier);
-        return true;
-    }
-    std::string const refusal = FeatureCore::boundsRefusal(name, value, minimum, maximum);
-    if (refusal.empty())
-        return true;
-    Detail::sdkFail(logLevelError, kErrValue, __FILE__, __PRETTY_FUNCTION__, __LINE__, "%s\n", refusal.c_str());
-    return false;
-}
-
-}  // namespace
 
 #define KLSDK_FORWARD_WRITE(call)                                                                                      \
     KLSDK_NODE_GUARD(false);                                                                                           \
-    if (!(call))                                                                                                       \
-        return false;                                                                                                  \
-    sendUpdateNotify();                                                                                                \
-    return true;
+    CoreValue core(m_pValue, *this);                                                                                   \
+    return FeatureCore::announced(core, call);
 
 bool CInternalParameterNode::Impl::getBoolValue(bool& value)
 {
@@ -280,11 +272,9 @@ bool CInternalParameterNode::Impl::getIntValue(int64& value)
 
 bool CInternalParameterNode::Impl::setIntValue(int64 value)
 {
-    KLSDK_FORWARD_WRITE(withinBounds<int64>(value, m_name,
-                                            [this](int64& maximum, int64& minimum) {
-                                                return m_pValue->getIntMaxMin(&maximum, &minimum);
-                                            }) &&
-                        m_pValue->setIntValue(value));
+    KLSDK_NODE_GUARD(false);
+    CoreValue core(m_pValue, *this);
+    return FeatureCore::setInt(core, m_name, value);
 }
 
 bool CInternalParameterNode::Impl::getIntIncrement(int64& value)
@@ -313,11 +303,9 @@ bool CInternalParameterNode::Impl::getFloatValue(double& value)
 
 bool CInternalParameterNode::Impl::setFloatValue(double value)
 {
-    KLSDK_FORWARD_WRITE(withinBounds<double>(value, m_name,
-                                             [this](double& maximum, double& minimum) {
-                                                 return m_pValue->getFloatMaxMin(&maximum, &minimum);
-                                             }) &&
-                        m_pValue->setFloatValue(value));
+    KLSDK_NODE_GUARD(false);
+    CoreValue core(m_pValue, *this);
+    return FeatureCore::setFloat(core, m_name, value);
 }
 
 bool CInternalParameterNode::Impl::getFloatMaxMin(double& maximum, double& minimum)
@@ -392,13 +380,8 @@ bool CInternalParameterNode::Impl::getMaxStringLen(std::uint32_t& length)
 bool CInternalParameterNode::Impl::execute()
 {
     KLSDK_NODE_GUARD(false);
-    bool const done = m_pValue->execute();
-    if (done)
-        sendUpdateNotify();
-    // A reset camera drops the command's answer.
-    if (m_pNode->GetName(false) == "DeviceReset")
-        return true;
-    return done;
+    CoreValue core(m_pValue, *this);
+    return FeatureCore::execute(core, m_pNode->GetName(false).c_str());
 }
 
 bool CInternalParameterNode::Impl::getRegBuffer(unsigned char* buffer, int64 length)
@@ -428,45 +411,11 @@ bool CInternalParameterNode::Impl::setRegBuffer(unsigned char const* buffer, int
 bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
 {
     KLSDK_NODE_GUARD(false);
-    char buffer[64] = {0};
-    switch (getType()) {
-    case 0x10000000u: {
-        int64 value = 0;
-        if (!m_pValue->getIntValue(&value))
-            return false;
-        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-        break;
-    }
-    case 0x20000000u: {
-        double value = 0.0;
-        if (!m_pValue->getFloatValue(&value))
-            return false;
-        text = FeatureCore::fixedText(value, 5).c_str();  // whole, however long
-        return true;
-    }
-    case 0x30000000u: {
-        std::string symbol;
-        if (!m_pValue->getEnumValueSymbol(&symbol))
-            return false;
-        text = symbol.c_str();
-        return true;
-    }
-    case 0x40000000u: {
-        bool value = false;
-        if (!m_pValue->getBoolValue(&value))
-            return false;
-        std::snprintf(buffer, sizeof buffer, "%s", value ? "True" : "False");
-        break;
-    }
-    case 0x50000000u: return getStringValue(text);
-    default:
-        text = "";
-        KLSDK_LOG(logLevelError, "getValueAsString: %s is %s, which has no value as text\n",
-                  m_pNode->GetName(false).c_str(), FeatureCore::kindText(static_cast<std::uint32_t>(m_type)).c_str());
-        return false;
-    }
-    text = buffer;
-    return true;
+    CoreValue core(m_pValue, *this);
+    std::string value = text.c_str();
+    bool const done = FeatureCore::valueText(core, m_pNode->GetName(false).c_str(), m_type, kTextStyle, value);
+    text = value.c_str();
+    return done;
 }
 
 Memory::TSharedPtr<GenApi::CNodeMapRef> CInternalParameterNode::Impl::getNodeMap() const

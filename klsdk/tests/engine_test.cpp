@@ -102,30 +102,6 @@ TEST_F(Engine, DefaultSlotsWarnAndFail)
     EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("Root is a category"), std::string::npos);
 }
 
-TEST(EngineProperties, AttributePairing)
-{
-    struct Case {
-        char const* value;
-        char const* attribute;
-        bool ok;
-        unsigned count;
-        std::map<std::string, std::string> pairs;
-    } const cases[] = {
-        {"a\tb", "1\t2", true, 2, {{"1", "a"}, {"2", "b"}}},
-        {"x", "k\tv", true, 2, {{"k", "v"}}},
-        {"x", "k\tv\tw", false, 3, {}},
-        {"", "", true, 0, {}},
-        {"a\t\tb", "1\t2\t3", true, 3, {{"1", "a"}, {"2", ""}, {"3", "b"}}},
-    };
-    for (Case const& c : cases) {
-        std::map<std::string, std::string> pairs;
-        unsigned count = 99;
-        EXPECT_EQ(pairPropertyAttributes(c.value, c.attribute, pairs, count), c.ok) << c.attribute;
-        EXPECT_EQ(count, c.count) << c.attribute;
-        EXPECT_EQ(pairs, c.pairs) << c.attribute;
-    }
-}
-
 namespace {
 
 // A node whose one property carries chosen texts, for what GenApi's own
@@ -597,13 +573,6 @@ TEST_F(Engine, BooleansCommandsEnumerations)
     int64 e = 0;
     ASSERT_TRUE(value("HostMode")->getEnumValue(&e));
     EXPECT_EQ(e, 1);
-
-    // Symbols: after the enumeration's name and one character; the entry's
-    // own name when its name does not hold the enumeration's.
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode_On", "TriggerMode"), "On");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_Other_On", "TriggerMode"), "EnumEntry_Other_On");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode", "TriggerMode"), "EnumEntry_TriggerMode");
-    EXPECT_EQ(enumEntrySymbol("EnumEntry_TriggerMode_", "TriggerMode"), "");
 }
 
 TEST_F(Engine, AccessAndRepresentation)

@@ -10,6 +10,7 @@
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "param_updates.h"
+#include "parameter_cases.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,19 +55,22 @@ std::string const kDescription = descriptionOf(
     "<IntReg Name=\"Broken\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
     "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n");
 
-class Parameters : public FakeTransports {
+// A camera connected to a description; prepare fills its memory first.
+class Connected : public FakeTransports {
 public:
     FakeHost host;
     DeviceState* state = nullptr;
     TSharedPtr<CInternalCamera> cam;
 
-    void SetUp() override
+    void connectTo(std::string const& description, std::function<void(DeviceState&)> const& prepare = nullptr)
     {
         FakeTransports::SetUp();
         host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
         state = &world.add("02:00:00:00:00:01", "P", camera("V", "P"));
-        state->xml.assign(kDescription.begin(), kDescription.end());
+        state->xml.assign(description.begin(), description.end());
         state->xmlName = "Fixture.xml";
+        if (prepare)
+            prepare(*state);
         Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
         host.discovery(0, cameras);
         host.swapLists();
@@ -80,6 +85,11 @@ public:
         FakeTransports::TearDown();
     }
     CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
+};
+
+class Parameters : public Connected {
+public:
+    void SetUp() override { connectTo(kDescription); }
 };
 
 }  // namespace
@@ -238,37 +248,17 @@ std::string const kBoundsDescription = descriptionOf(
     "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n"
     "<Float Name=\"Gamma\"><Value>1</Value><Min>0.25</Min><Max>4</Max></Float>\n");
 
-class Bounds : public FakeTransports {
+class Bounds : public Connected {
 public:
-    FakeHost host;
-    DeviceState* state = nullptr;
-    TSharedPtr<CInternalCamera> cam;
-
     void SetUp() override
     {
-        FakeTransports::SetUp();
-        host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
-        state = &world.add("02:00:00:00:00:01", "P", camera("V", "P"));
-        state->xml.assign(kBoundsDescription.begin(), kBoundsDescription.end());
-        state->xmlName = "Fixture.xml";
-        state->keepsMemory = true;
-        state->put(0x20, {0x00, 0x01, 0x86, 0xA0});  // 100000: 10000 us
-        state->put(0x30, {0x00, 0x00, 0x01, 0x00});  // 256
-        state->put(0x34, {0x00, 0x00, 0x02, 0x80});  // 640
-        Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
-        host.discovery(0, cameras);
-        host.swapLists();
-        ASSERT_EQ(cameras.size(), 1u);
-        cam = cameras[0];
-        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
-        implOf(cam)->waitRelationTask();
+        connectTo(kBoundsDescription, [](DeviceState& device) {
+            device.keepsMemory = true;
+            device.put(0x20, {0x00, 0x01, 0x86, 0xA0});  // 100000: 10000 us
+            device.put(0x30, {0x00, 0x00, 0x01, 0x00});  // 256
+            device.put(0x34, {0x00, 0x00, 0x02, 0x80});  // 640
+        });
     }
-    void TearDown() override
-    {
-        cam = TSharedPtr<CInternalCamera>();
-        FakeTransports::TearDown();
-    }
-    CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
 };
 
 }  // namespace
@@ -335,5 +325,45 @@ TEST_F(Bounds, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
     EXPECT_EQ(state->at(0x30, 4), (std::vector<unsigned char>{0x00, 0x00, 0x02, 0x80}));
     ASSERT_TRUE(node("Gamma").setFloatValue(4));
 }
+
+// The parameters both SDKs must answer alike, through this SDK's nodes
+// (every register access fails on this camera).
+namespace {
+
+struct Access {
+    CInternalParameterNode node;
+    bool getInt(std::int64_t& x) { return node.getIntValue(x); }
+    bool setInt(std::int64_t x) { return node.setIntValue(x); }
+    bool getFloat(double& x) { return node.getFloatValue(x); }
+    bool setFloat(double x) { return node.setFloatValue(x); }
+    bool text(std::string& x)
+    {
+        CString text(x.c_str());
+        bool const done = node.getValueAsString(text);
+        x = text.c_str();
+        return done;
+    }
+    bool children(std::vector<std::string>& names)
+    {
+        Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode>> nodes;
+        names.clear();
+        if (!node.getChildren(nodes))
+            return false;
+        for (auto const& child : nodes)
+            names.push_back(child->getName().c_str());
+        return true;
+    }
+    bool execute() { return node.execute(); }
+};
+
+class SharedParameters : public Connected {
+public:
+    void SetUp() override { connectTo(descriptionOf(ParameterCases::nodes())); }
+    Access open(std::string const& name) { return Access{node(name.c_str())}; }
+};
+
+}  // namespace
+
+PARAMETER_CASES_TESTS(SharedParameters, ParameterCases::klsdk)
 
 }  // namespace param_test

@@ -35,4 +35,11 @@ std::uint32_t nodeKindOf(std::string const& nodeType);
 // The "NodeType" text of a kind; empty for a number outside the table.
 std::string nodeTypeOf(std::uint32_t kind);
 
+// The representation a "Representation" text names, as GenApi numbers them
+// (Linear 0 to MACAddress 6); 7 (undefined) for any other text.
+int representationOf(std::string const& text);
+// A hex number shows as the address its feature's name speaks of: IPv4
+// for "IP", "Gateway", "SubnetMask", "GevSCDA" or "GevMCDA", MAC for "MAC".
+int shownRepresentation(int representation, std::string const& feature);
+
 }  // namespace FeatureCore

@@ -297,10 +297,6 @@ public:
     bool getEnumEntry(std::vector<SEnumEntry>& entries) override;
     bool getEnumEntry(std::map<uint64, std::string>& symbols) override;
 
-    // The entry's symbol: its name after this enumeration's name and one
-    // separator character, or the whole name when it does not hold that.
-    std::string symbolOf(GenApi::INode* entry) const;
-
 private:
     bool checkType(char const* call) const;
     template <class Visit>

@@ -72,11 +72,12 @@ public:
     // naming the feature, and the object stays until the device goes.
     void detach();
     void refuseDetached(char const* call) const;
+    // Hands the features a write may have changed to the device's queue.
+    bool notifyWritten();
 
 private:
     void build(GenApi::INode* node, CGenDevice* device);
     void release();
-    bool notifyWritten();
 
     SParamInternel* m_pParamInternel;
     std::string m_name;

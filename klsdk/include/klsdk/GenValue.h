@@ -65,6 +65,7 @@ enum EGenFamily : std::int32_t {
 std::int32_t const kRegisterBacked = 0x01000000;
 
 // Error codes of the engine.
+int const kErrRegisterAccess = 1;
 int const kErrPropertyRead = 2;
 int const kErrOutOfBound = 9;
 int const kErrValue = 0x10000004;
@@ -80,18 +81,6 @@ struct SEnumEntry {
 
 // The inner type of a "NodeType" text; 0 for a text outside the table.
 std::int32_t innerTypeOf(std::string const& nodeType);
-
-// Pairs a property's attribute pieces with its value pieces (both split at
-// tabs): piece by piece when the counts agree, else the attribute pieces
-// taken two by two. False when neither fits (count then tells how many
-// attribute pieces there were).
-bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                            std::map<std::string, std::string>& pairs, unsigned& count);
-
-// The symbol of an enumeration entry: the entry's name after the first
-// occurrence of the enumeration's name and one more character; the entry's
-// own name when that cannot be formed.
-std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName);
 
 namespace Detail {
 // Counts how deep the calls of one thread follow node references, so that a
