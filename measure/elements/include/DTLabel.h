@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,8 @@ public:
     bool HasFont() const { return m_pFont != nullptr; }
     int GetCellCount() const { return m_nCells; }
     const CCell* GetCell(int i) const { return i >= 0 && i < m_nCells ? &m_cells[i] : nullptr; }
+    // Bytes of the surface the text is rasterised into (0 without one).
+    size_t GetSurfaceBytes() const;
     CDTDraw* GetOwner() const { return m_pOwner; }
     float m_fAnchorX, m_fAnchorY;
 

@@ -172,9 +172,17 @@ void CDTLabel::Render()
             }
         }
     }
+    // The surface is as tall as the text, not the cell: a marker's caption
+    // then takes a few kilobytes where a whole cell took a quarter megabyte.
+    const int rows = std::min(std::max(m_nHeight, 1), CellSize);
+    D3DSURFACE_DESC held;
+    if (m_pSurface && SUCCEEDED(m_pSurface->GetDesc(&held)) && static_cast<int>(held.Height) < rows) {
+        m_pSurface->Release();
+        m_pSurface = nullptr;
+    }
     if (!m_pSurface && cells > 0 && device &&
-        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(cells * CellSize), CellSize, D3DFMT_A8R8G8B8,
-                                                   D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
+        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(cells * CellSize), static_cast<UINT>(rows),
+                                                   D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
         m_pSurface = nullptr;
     if (m_pSurface && m_pFont) {
         D3DSURFACE_DESC desc;
@@ -272,6 +280,14 @@ void CDTLabel::Release()
     if (m_pFont && m_fonts)
         m_fonts->ReleaseFont(m_pFont);
     m_pFont = nullptr;
+}
+
+size_t CDTLabel::GetSurfaceBytes() const
+{
+    D3DSURFACE_DESC desc;
+    if (!m_pSurface || FAILED(m_pSurface->GetDesc(&desc)))
+        return 0;
+    return static_cast<size_t>(desc.Width) * desc.Height * 4;
 }
 
 HRESULT CDTLabel::Draw()

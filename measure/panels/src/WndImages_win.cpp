@@ -225,7 +225,7 @@ LRESULT CWndImages::OnAddItem(UINT, WPARAM, LPARAM lParam, BOOL&)
     const int current = m_items.Current();
     for (int i = 0; i + 1 < m_items.Count(); ++i) {
         CProject* project = GetItem(i)->data;
-        if (project != nullptr && !project->IsVideo() && project->GetImage() != nullptr && i != current)
+        if (project != nullptr && project->GetImage() != nullptr && i != current)
             project->ReleaseImageSurface();
     }
     return 1;

@@ -83,6 +83,11 @@ public:
     // Grabs the thumbnail frame; 0 when the file gives none.
     int Open() override;
     void Close() override;
+    // Out of view the entry keeps its first frame alone: the element's
+    // picture is made from it again when the entry comes back. A playing
+    // entry keeps its picture.
+    int LoadImage() override;
+    void ReleaseImageSurface() override;
     int Play();
     int Pause();
     void Seek(int percent);

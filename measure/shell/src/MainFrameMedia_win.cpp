@@ -137,11 +137,14 @@ public:
         if (m_pView != nullptr && image != nullptr)
             m_pView->SetImage(image, 1);
     }
-    // The files of the strip's pictures, for those whose surface is gone,
-    // and the pictures that came from damaged files.
-    void SetSlideFiles(std::map<CDTImage*, std::wstring> files, std::set<CDTImage*> damaged)
+    // The files of the strip's pictures and the first frames of its videos,
+    // for those whose surface is gone, and the pictures that came from
+    // damaged files.
+    void SetSlideFiles(std::map<CDTImage*, std::wstring> files, std::map<CDTImage*, const Quadrel::CImage*> frames,
+                       std::set<CDTImage*> damaged)
     {
         m_files = std::move(files);
+        m_frames = std::move(frames);
         m_damaged = std::move(damaged);
     }
 
@@ -159,7 +162,17 @@ public:
             return true;
         }
         // A strip picture out of view has given its surface back; the show
-        // takes it from its file, as the strip does when it comes into view.
+        // takes it from its file or its video's first frame, as the strip
+        // does when it comes into view.
+        const auto frame = m_frames.find(image);
+        if (frame != m_frames.end()) {
+            *damaged = false;
+            *pixels = frame->second->GetBits();
+            *width = frame->second->GetWidth();
+            *height = frame->second->GetHeight();
+            *pitch = frame->second->GetPitch();
+            return true;
+        }
         const auto file = m_files.find(image);
         if (file == m_files.end())
             return false;
@@ -190,6 +203,7 @@ private:
     int m_nHeight;
     CDTImage* m_pDisplay = nullptr;
     std::map<CDTImage*, std::wstring> m_files;
+    std::map<CDTImage*, const Quadrel::CImage*> m_frames;
     std::set<CDTImage*> m_damaged;
     std::unique_ptr<Quadrel::CImage> m_pDecoded;
     // Whether the information line is ours, noting a damaged slide.
@@ -338,7 +352,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
     // for this file: the frames go on into the live picture meanwhile.
     if (!opened && FactoryState() == CameraFactoryPlaying)
         return result;
-    if (!entry->IsVideo() && !entry->IsImageLoaded())
+    if (!entry->IsImageLoaded())
         entry->LoadImage();
     if (m_pDirectUI != nullptr && entry->GetImage() != nullptr)
         m_pDirectUI->SetImage(entry->GetImage(), 1);
@@ -524,18 +538,22 @@ void CMainFrame::BurnSlideShow(int burn)
 
     std::vector<CDTImage*> strip;
     std::map<CDTImage*, std::wstring> files;
+    std::map<CDTImage*, const Quadrel::CImage*> frames;
     std::set<CDTImage*> damaged;
     if (m_pProjects != nullptr) {
         for (int i = 0; i < m_pProjects->GetCount(); ++i) {
             CStripProject* entry = m_pProjects->GetAt(i);
             strip.push_back(entry->GetImage());
-            if (!entry->IsVideo() && entry->GetImage() != nullptr && entry->GetPath() != nullptr)
+            auto* video = dynamic_cast<CProjectVideo*>(entry);
+            if (video != nullptr && video->HasFirstFrame() && entry->GetImage() != nullptr)
+                frames[entry->GetImage()] = &video->GetFirstFrame();
+            else if (!entry->IsVideo() && entry->GetImage() != nullptr && entry->GetPath() != nullptr)
                 files[entry->GetImage()] = entry->GetPath();
             if (entry->IsDamaged() && entry->GetImage() != nullptr)
                 damaged.insert(entry->GetImage());
         }
     }
-    view->SetSlideFiles(std::move(files), std::move(damaged));
+    view->SetSlideFiles(std::move(files), std::move(frames), std::move(damaged));
     CDTImage* current = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
     const SlidePlan plan = PlanSlides(strip, current, m_pLiveImage.get());
     if (plan.first == nullptr || plan.first->GetWidth() <= 0 || plan.first->GetHeight() <= 0) {

@@ -251,6 +251,8 @@ void CProjectVideo::ReleaseGraph()
     SafeRelease(m_pSeeking);
     SafeRelease(m_pGraph);
     m_events.Destroy();
+    // The frame playback turned upright goes with the graph.
+    std::vector<BYTE>().swap(m_upright);
 }
 
 int CProjectVideo::Open()
@@ -301,6 +303,23 @@ void CProjectVideo::Close()
     ReleaseGraph();
     if (g_playingVideo == this)
         g_playingVideo = nullptr;
+}
+
+int CProjectVideo::LoadImage()
+{
+    if (m_pImage == nullptr || !m_bHaveFirst)
+        return 0;
+    if (FAILED(m_pImage->ShowImage(m_first.GetBits(), m_first.GetWidth(), m_first.GetHeight(), m_first.GetPitch(),
+                                   nullptr)))
+        return 0;
+    m_bLoaded = 1;
+    return 1;
+}
+
+void CProjectVideo::ReleaseImageSurface()
+{
+    if (m_pGraph == nullptr)
+        CStripProject::ReleaseImageSurface();
 }
 
 int CProjectVideo::Play()

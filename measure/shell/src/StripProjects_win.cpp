@@ -213,7 +213,7 @@ void CShellProjectManager::OnImageDetached(CDTImage* image)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (CStripProject* entry : m_entries) {
-        if (entry->GetImage() == image && !entry->IsVideo()) {
+        if (entry->GetImage() == image) {
             entry->ReleaseImageSurface();
             return;
         }

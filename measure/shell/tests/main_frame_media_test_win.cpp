@@ -308,6 +308,35 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     frame->OnStop();
 }
 
+// A video of the strip that is neither the newest entry nor in view keeps
+// its first frame alone, and its picture comes back from it.
+TEST_F(FrameMediaTest, VideoOutOfViewKeepsOnlyItsFirstFrame)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    std::wstring media = L"" LENSMARK_SHELL_MEDIA L"/raw_1.5.avi";
+    std::replace(media.begin(), media.end(), L'/', L'\\');
+    ASSERT_TRUE(CopyFileW(media.c_str(), File(L"clip.avi").c_str(), FALSE));
+    ASSERT_EQ(frame->AddStripFile(File(L"clip.avi").c_str(), 0, true), 1);
+    auto* video = dynamic_cast<CProjectVideo*>(frame->Projects()->Find(File(L"clip.avi").c_str()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->HasFirstFrame());
+    const Quadrel::CImage& first = video->GetFirstFrame();
+    uint32_t expected;
+    std::memcpy(&expected, first.GetBits() + 60 * first.GetPitch() + 80 * 4, 4);
+    EXPECT_EQ(ElementPixel(video->GetImage(), 80, 60) & 0xFFFFFFu, expected & 0xFFFFFFu);
+
+    WriteBmp(File(L"after.bmp"), 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(frame->AddStripFile(File(L"after.bmp").c_str(), 0, true), 1);
+    ASSERT_NE(frame->GetDirectUI()->GetImage(), video->GetImage());
+    EXPECT_EQ(video->IsImageLoaded(), 0);
+    EXPECT_EQ(ElementPixel(video->GetImage(), 80, 60), 0xDEADBEEFu);
+    EXPECT_EQ(frame->AddStripFile(File(L"clip.avi").c_str(), 0, true), 1);
+    EXPECT_EQ(frame->GetDirectUI()->GetImage(), video->GetImage());
+    EXPECT_EQ(video->IsImageLoaded(), 1);
+    EXPECT_EQ(ElementPixel(video->GetImage(), 80, 60) & 0xFFFFFFu, expected & 0xFFFFFFu);
+}
+
 TEST_F(FrameMediaTest, CameraFramesGoToTheLivePictureOnly)
 {
     CMainFrame* frame = Create();

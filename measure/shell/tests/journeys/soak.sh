@@ -16,6 +16,9 @@ ROUNDS=${SOAK_ROUNDS:-3}
 STEPS=" ${SOAK_STEPS:-snapshots dialogs recording} "
 RING_FRAMES=${SOAK_RING_FRAMES:-8}
 journey_prefix
+# A saved recording stays out of the image strip: joined, it would be the
+# picture in view, and F9 would play it instead of the camera.
+journey_reg AddVideo REG_DWORD 0
 journey_start
 journey_main_window
 journey_wait_picture
