@@ -40,8 +40,7 @@ ResendTiming PacketClock::timing(ResendSettings const& settings) const
 {
     ResendTiming timing;
     std::uint64_t const window = m_perPacket16 * settings.windowPackets / 16u;
-    timing.windowUs =
-        std::max(std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs), m_leastWindowUs);
+    timing.windowUs = std::max(std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs), m_leastWindowUs);
     timing.retryUs = std::min(std::max(2 * m_answerUs, settings.minRetryUs), settings.maxRetryUs);
     return timing;
 }
