@@ -9,6 +9,12 @@ void PacketClock::reset()
     m_lastUs = 0;
     m_perPacket16 = 0;
     m_answerUs = 0;
+    m_leastWindowUs = 0;
+}
+
+void PacketClock::needless(ResendSettings const& settings)
+{
+    m_leastWindowUs = std::min(2 * timing(settings).windowUs, settings.maxLateUs);
 }
 
 void PacketClock::answered(std::uint64_t answerUs)
@@ -34,7 +40,7 @@ ResendTiming PacketClock::timing(ResendSettings const& settings) const
 {
     ResendTiming timing;
     std::uint64_t const window = m_perPacket16 * settings.windowPackets / 16u;
-    timing.windowUs = std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs);
+    timing.windowUs = std::max(std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs), m_leastWindowUs);
     timing.retryUs = std::min(std::max(2 * m_answerUs, settings.minRetryUs), settings.maxRetryUs);
     return timing;
 }
@@ -45,6 +51,15 @@ void FrameGaps::reset()
     m_highest = 0;
     m_any = false;
     m_asked = false;
+    m_secondCopy = false;
+}
+
+bool FrameGaps::secondCopy()
+{
+    if (!m_asked || m_secondCopy)
+        return false;
+    m_secondCopy = true;
+    return true;
 }
 
 void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs, bool supposed)

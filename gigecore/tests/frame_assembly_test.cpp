@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -126,9 +127,12 @@ public:
         m_assembly.reset(0);
     }
 
-    void take(Packet const& packet)
+    void take(Packet const& packet) { takeAt(packet, m_host.nowUs + 10); }
+
+    // A packet that arrives at us (not before the one taken last).
+    void takeAt(Packet const& packet, std::uint64_t us)
     {
-        m_host.nowUs += 10;
+        m_host.nowUs = us;
         m_assembly.takeOne(packet.data(), static_cast<unsigned int>(packet.size()), m_host.nowUs);
         m_assembly.checkTimers(m_host.nowUs, true);
         while (!m_queue.empty() && m_queue.front().complete) {
@@ -203,6 +207,46 @@ TEST(FrameAssembly, MalformedPacketsNeverHoldTheStreamUp)
         }
         for (std::uint64_t block : stream.host().asked)
             EXPECT_TRUE(block >= sprayFrom && block < sprayTo) << "block " << block << " asked for";
+    }
+}
+
+// A camera streaming at a steady packet rate over a link that holds packet
+// 3 of every other frame back 5 ms, longer than the least reorder window
+// (32 packet times of 100 us): the late packets are asked for until the
+// first second copy shows the asks needless (one, or two more while the
+// camera's answer takes 3 ms), and from then on packets that late are
+// waited for. Every frame comes whole, whether the re-sent copy comes
+// before the late one or after its frame went out.
+TEST(FrameAssembly, PacketsLateByMoreThanTheWindowAreAskedForOnce)
+{
+    for (std::uint64_t const answerUs : {500u, 3000u}) {
+        Stream stream;
+        std::multimap<std::uint64_t, Packet> wire;  // arrival time, packet
+        std::uint64_t t = 1000;
+        std::uint32_t const frames = 40;
+        for (std::uint32_t block = 1; block <= frames; ++block) {
+            wire.emplace(t, leader(block));
+            t += 100;
+            for (std::uint32_t id = 1; id < trailerId; ++id, t += 100)
+                wire.emplace(id == 3 && block % 2 == 0 ? t + 5000 : t, payload(block, id));
+            wire.emplace(t, trailer(block));
+            t += 100;
+        }
+        std::size_t asked = 0;
+        while (!wire.empty()) {
+            auto const next = wire.begin();
+            stream.takeAt(next->second, next->first);
+            wire.erase(next);
+            // The camera answers each ask answerUs later.
+            for (; asked < stream.host().asked.size(); ++asked)
+                wire.emplace(stream.now() + answerUs,
+                             payload(static_cast<std::uint32_t>(stream.host().asked[asked]), 3));
+        }
+        stream.idle(3 * assemblyFrameTimeoutMs * 1000);
+        EXPECT_GE(asked, 1u) << "answered after " << answerUs << " us";
+        EXPECT_LE(asked, answerUs < 1000 ? 1u : 3u) << "answered after " << answerUs << " us";
+        EXPECT_EQ(frames, stream.delivered.size()) << "answered after " << answerUs << " us";
+        EXPECT_TRUE(stream.host().lost.empty()) << "answered after " << answerUs << " us";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace GigeCore;
 
@@ -201,4 +202,58 @@ TEST(ResendPlanner, WindowFollowsThePacketRate)
             clock.packets(c.batch, 1000000 + t * c.everyUs);
         EXPECT_EQ(c.windowUs, clock.timing(settings).windowUs) << c.what;
     }
+}
+
+// Packets held back longer than the window (a link that delays some by
+// 5 ms, at line rate): the first of them are asked for needlessly, and
+// their second copies grow the window until the rest are waited for.
+TEST(ResendPlanner, NeedlessAsksGrowTheWindowPastTheDelay)
+{
+    ResendSettings settings;
+    PacketClock clock;
+    for (std::uint64_t t = 1; t < 200; ++t)
+        clock.packets(64, 1000000 + t * 640);
+    ASSERT_EQ(settings.minWindowUs, clock.timing(settings).windowUs);
+    std::uint64_t const delayUs = 5000;
+    // Frames of 100 packets, one in ten delayed: how many asks each frame.
+    std::vector<unsigned int> asks;
+    for (std::uint64_t frame = 0; frame < 6; ++frame) {
+        FrameGaps gaps;
+        std::uint64_t const start = 2000000 + frame * 100000;
+        std::vector<std::uint64_t> due;  // when each delayed packet arrives
+        unsigned int n = 0;
+        for (std::uint32_t id = 0; id < 100; ++id) {
+            std::uint64_t const now = start + id * 10;
+            if (id % 10 == 5)
+                due.push_back(now + delayUs);
+            else
+                clock.answered(gaps.arrived(id, now));
+            PacketRange ranges[64];
+            n += gaps.due(now, now, clock.timing(settings), settings, ranges, 64);
+        }
+        // The packets still on their way, each at its time; one asked for
+        // already came back re-sent meanwhile, so this copy is the second.
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            std::uint64_t const now = due[i];
+            PacketRange ranges[64];
+            unsigned int const asked = gaps.due(now, now, clock.timing(settings), settings, ranges, 64);
+            n += asked;
+            if (gaps.secondCopy())
+                clock.needless(settings);
+            clock.answered(gaps.arrived(static_cast<std::uint32_t>(i * 10 + 5), now));
+        }
+        asks.push_back(n);
+    }
+    EXPECT_GT(asks.front(), 0u);
+    for (std::size_t f = 1; f < asks.size(); ++f)
+        EXPECT_EQ(0u, asks[f]) << "frame " << f;
+    EXPECT_EQ(2 * settings.minWindowUs, clock.timing(settings).windowUs);
+    // Bounded (past the window's own bound: a simulator held back by a busy
+    // machine sends its delayed packets up to a quarter second late), and a
+    // new stream starts from the packet rate again.
+    for (int i = 0; i < 20; ++i)
+        clock.needless(settings);
+    EXPECT_EQ(settings.maxLateUs, clock.timing(settings).windowUs);
+    clock.reset();
+    EXPECT_EQ(settings.minWindowUs, clock.timing(settings).windowUs);
 }

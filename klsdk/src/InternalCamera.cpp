@@ -352,36 +352,40 @@ CStreamSourceManager& CStreamSourceManager::getInstance()
 bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const& camera,
                                        Memory::TSharedPtr<CTLStreamWrap>& stream, unsigned short channel)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
     Memory::TWeakPtr<CTLDeviceWrap> weak;
     if (camera)
         weak = implOf(camera)->getTLDevice();
     Memory::TSharedPtr<CTLDeviceWrap> device = weak.lock();
-    if (!device || !device->isConnected()) {
-        KLSDK_LOG(logLevelError, "The camera could not be found or is disconnected\n");
-        if (device)
-            m_cameras.erase(device.get());
-        return false;
-    }
-    std::map<CTLDeviceWrap const*, SCameraStreams>::iterator entry = m_cameras.find(device.get());
-    // An entry whose wrapper went belonged to an earlier wrapper at the same address.
-    if (entry != m_cameras.end() && entry->second.device.expired()) {
-        m_cameras.erase(entry);
-        entry = m_cameras.end();
-    }
-    bool const added = entry == m_cameras.end();
-    if (added) {
-        SCameraStreams fresh;
-        fresh.device = weak;
-        entry = m_cameras.insert(std::make_pair(device.get(), fresh)).first;
-    }
-    if (entry->second.channels.count(channel)) {
-        KLSDK_LOG(logLevelError, "stream has been created!\n");
-        KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
-                   "startGrabbing: stream channel(%u) of the camera is open already: another stream source of it "
-                   "grabs\n",
-                   static_cast<unsigned int>(channel));
-        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!device || !device->isConnected()) {
+            KLSDK_LOG(logLevelError, "The camera could not be found or is disconnected\n");
+            if (device)
+                m_cameras.erase(device.get());
+            return false;
+        }
+        std::map<CTLDeviceWrap const*, SCameraStreams>::iterator entry = m_cameras.find(device.get());
+        // An entry whose wrapper went belonged to an earlier wrapper at the same address.
+        if (entry != m_cameras.end() && entry->second.device.expired()) {
+            m_cameras.erase(entry);
+            entry = m_cameras.end();
+        }
+        if (entry == m_cameras.end()) {
+            SCameraStreams fresh;
+            fresh.device = weak;
+            entry = m_cameras.insert(std::make_pair(device.get(), fresh)).first;
+        }
+        if (entry->second.channels.count(channel)) {
+            KLSDK_LOG(logLevelError, "stream has been created!\n");
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
+                       "startGrabbing: stream channel(%u) of the camera is open already: another stream source of it "
+                       "grabs\n",
+                       static_cast<unsigned int>(channel));
+            return false;
+        }
+        // Taken while it opens (an empty wrapper): the opening itself, the
+        // packet size tried out with the camera, holds up no other camera's.
+        entry->second.channels[channel] = Memory::TSharedPtr<CTLStreamWrap>();
     }
     std::string const classId = getClassIdByType(static_cast<int>(implOf(camera)->getInterfaceType()));
     Component::IClient* client = nullptr;
@@ -391,17 +395,32 @@ bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const
     Component::TComPtr<VQGenTL::ITLStream> tlStream;
     if (factory)
         tlStream = Component::TComPtr<VQGenTL::ITLStream>(factory->create(channel), nullptr);
+    bool opened = false;
     if (!tlStream) {
         KLSDK_LOG(logLevelError, "create TL stream failed\n");
-        if (added)
-            m_cameras.erase(entry);
-        return false;
-    }
-    if (!device->openStreamChannel(tlStream, channel)) {
+    } else if (!device->openStreamChannel(tlStream, channel)) {
         device->closeStreamChannel(tlStream);
         KLSDK_LOG(logLevelError, "open TL stream failed\n");
-        if (added)
-            m_cameras.erase(entry);
+    } else {
+        opened = true;
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::map<CTLDeviceWrap const*, SCameraStreams>::iterator entry = m_cameras.find(device.get());
+    bool const held =
+        entry != m_cameras.end() && entry->second.channels.count(channel) && !entry->second.channels[channel];
+    if (!opened || !held) {
+        if (held) {
+            entry->second.channels.erase(channel);
+            if (entry->second.channels.empty())
+                m_cameras.erase(entry);
+        }
+        if (opened) {
+            // The camera's streams were released meanwhile (a disconnect).
+            device->closeStreamChannel(tlStream);
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState,
+                       "startGrabbing: the camera was disconnected while its stream channel(%u) opened\n",
+                       static_cast<unsigned int>(channel));
+        }
         return false;
     }
     Memory::TSharedPtr<CTLStreamWrap> wrapper(new CTLStreamWrap(tlStream));
@@ -443,7 +462,8 @@ void CStreamSourceManager::releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> 
     std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>& channels = entry->second.channels;
     for (std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>::iterator ch = channels.begin();
          ch != channels.end(); ++ch)
-        device->closeStreamChannel(ch->second->getStream());
+        if (ch->second)  // one still opening closes itself
+            device->closeStreamChannel(ch->second->getStream());
     m_cameras.erase(entry);
 }
 

@@ -303,6 +303,21 @@ bool CInternalSystem::Impl::queryDevice(CTLInfo const& device, CameraPtr& camera
     return true;
 }
 
+bool CInternalSystem::Impl::comeBack(CTLInfo const& device, CameraPtr& camera, DevicePtr& wrapper)
+{
+    std::map<std::string, Gone>::iterator gone = m_gone.find(generateKey(device));
+    if (gone == m_gone.end())
+        return false;
+    CTLInfo present;
+    gone->second.device->getInformation(present);
+    if (!sameInfo(present, device))
+        return false;
+    wrapper = gone->second.device;
+    camera = gone->second.camera;
+    m_gone.erase(gone);
+    return true;
+}
+
 bool CInternalSystem::Impl::addDevice(CTLInfo const& device, CameraPtr const& camera, DevicePtr const& wrapper)
 {
     std::string const key = generateKey(device);
@@ -327,7 +342,7 @@ bool CInternalSystem::Impl::updateCameraList(CTLInfo const& device, int type,
                                              Component::TComPtr<ITLInterface> const& tlInterface, CameraPtr& camera)
 {
     DevicePtr wrapper;
-    if (!queryDevice(device, camera, wrapper)) {
+    if (!queryDevice(device, camera, wrapper) && !comeBack(device, camera, wrapper)) {
         ITLDevice::IFactory* factory =
             dynamic_cast<ITLDevice::IFactory*>(factoryOf(ITLDevice::interfaceId(), getInterfaceClassId(type)));
         Component::TComPtr<ITLDevice> tlDevice;
@@ -396,6 +411,23 @@ void CInternalSystem::Impl::swapLists()
             continue;
         m_deviceNext->insert(*dev);
         m_cameraNext->insert(*it);
+    }
+
+    // A camera still holds its description after a lost link, until the
+    // program disconnects it or connects it again.
+    auto lost = [](CameraPtr const& camera, DevicePtr const& device) {
+        return camera && device && implOf(camera)->getNodeMap() && !device->isConnected();
+    };
+    for (CameraTable::iterator it = m_cameraCurrent->begin(); it != m_cameraCurrent->end(); ++it) {
+        DeviceTable::iterator dev = m_deviceCurrent->find(it->first);
+        if (dev != m_deviceCurrent->end() && !m_cameraNext->count(it->first) && lost(it->second, dev->second))
+            m_gone[it->first] = Gone{dev->second, it->second};
+    }
+    for (std::map<std::string, Gone>::iterator it = m_gone.begin(); it != m_gone.end();) {
+        if (m_cameraNext->count(it->first) || !lost(it->second.camera, it->second.device))
+            it = m_gone.erase(it);
+        else
+            ++it;
     }
 
     std::lock_guard<std::mutex> guard(m_tableMutex);

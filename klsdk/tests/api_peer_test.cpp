@@ -747,7 +747,11 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
         << std::hex << Corvane::Vedov::getLastError() << " "
         << Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
     EXPECT_TRUE(cam->isConnected());
+    // What the program subscribed to before the drop hears of the return:
+    // one "connected" once the connect took control again.
+    link.waitFor(1);
     EXPECT_EQ(link.count(0), 1u);
+    EXPECT_EQ(link.count(1), 1u);
     CIntNode::int64 width = 0;
     ASSERT_TRUE(CIntNode(cam, "Width").getValue(width));
     EXPECT_GT(width, 0);

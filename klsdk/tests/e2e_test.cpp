@@ -105,11 +105,11 @@ TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
 }
 
 // Through the SDK's own process-wide system, beside two gvcamsim cameras on
-// one card (tests/second_camera.sh), the USB camera and the Camera Link one.
+// one card (testsupport/gige/more_cameras.sh), the USB camera and the Camera Link one.
 TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
 {
     if (env("GVCAMSIM2_IP").empty())
-        GTEST_SKIP() << "runs beside two gvcamsim cameras (tests/second_camera.sh)";
+        GTEST_SKIP() << "runs beside two gvcamsim cameras (testsupport/gige/more_cameras.sh 1)";
     using namespace Corvane::GenIVoz;
     using Corvane::Memory::TSharedPtr;
     U3VTest::SSimCameraIdentity id;

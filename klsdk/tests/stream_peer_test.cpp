@@ -320,4 +320,76 @@ TEST_F(StreamPeer, AravisFakeCameraStreamsThroughTheEngine)
     EXPECT_FALSE(source.isGrabbing());
 }
 
+// Several cameras behind one card (testsupport/gige/more_cameras.sh), their
+// grabs started at once, each from its own thread: every camera's first
+// frame is its block 1 and none of its frames is lost, so no receiver came
+// too late for the camera's first packets.
+TEST(ManyCameras, GrabsStartedAtOnceLoseNoFirstFrame)
+{
+    char const* const count = std::getenv("GVCAMSIM_COUNT");
+    if (!count)
+        GTEST_SKIP() << "runs beside several simulated cameras (testsupport/gige/more_cameras.sh)";
+    initGevkitComponentLibrary();
+    std::unique_ptr<CInternalSystem> system(ImplAccess::newSystem(new CHostSystemImpl));
+    CInternalSystem::CameraList found;
+    ASSERT_TRUE(system->discovery(found, 0));
+    ASSERT_EQ(found.size(), std::stoul(count));
+    std::vector<TSharedPtr<CInternalCamera>> cameras(found.begin(), found.end());
+    std::vector<std::unique_ptr<CInternalStreamSource>> sources;
+    for (TSharedPtr<CInternalCamera> const& cam : cameras) {
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl)) << cam->getKey().c_str();
+        implOf(cam)->waitRelationTask();
+        ASSERT_TRUE(CInternalParameterNode(cam, CString("Width")).setIntValue(640));
+        ASSERT_TRUE(CInternalParameterNode(cam, CString("Height")).setIntValue(480));
+        ASSERT_TRUE(CInternalParameterNode(cam, CString("AcquisitionFrameRate")).setFloatValue(100.0));
+        sources.emplace_back(new CInternalStreamSource(cam, 0));
+    }
+    unsigned int const frames = 20;
+    std::vector<std::vector<std::uint64_t>> blocks(sources.size());
+    std::vector<unsigned int> lost(sources.size());
+    // How long each start took, and its first frame after the start was
+    // asked (printed, not judged).
+    std::vector<double> startMs(sources.size()), firstMs(sources.size());
+    std::promise<void> go;
+    std::shared_future<void> const start = go.get_future().share();
+    std::vector<std::future<bool>> grabs;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        grabs.push_back(std::async(std::launch::async, [&, i] {
+            start.wait();
+            auto const asked = std::chrono::steady_clock::now();
+            auto const since = [asked] {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+            };
+            if (!sources[i]->startGrabbing(frames, CInternalStreamSource::grabOneByOne))
+                return false;
+            startMs[i] = since();
+            for (unsigned int n = 0; n < frames; ++n) {
+                CFrame frame;
+                // A hang guard: a loaded machine may take seconds for a frame.
+                if (!sources[i]->getFrame(frame, 30000))
+                    break;
+                if (n == 0)
+                    firstMs[i] = since();
+                blocks[i].push_back(frame.getBlockId());
+            }
+            lost[i] = sources[i]->getLostFrameCount();
+            sources[i]->stopGrabbing();
+            return true;
+        }));
+    go.set_value();
+    for (std::size_t i = 0; i < grabs.size(); ++i) {
+        std::string const key = cameras[i]->getKey().c_str();
+        EXPECT_TRUE(grabs[i].get()) << key;
+        std::vector<std::uint64_t> expected(frames);
+        for (unsigned int n = 0; n < frames; ++n)
+            expected[n] = n + 1;
+        EXPECT_EQ(blocks[i], expected) << key;
+        EXPECT_EQ(lost[i], 0u) << key;
+        std::printf("%s: started in %.1f ms, first frame after %.1f ms\n", key.c_str(), startMs[i], firstMs[i]);
+    }
+    sources.clear();
+    for (TSharedPtr<CInternalCamera> const& cam : cameras)
+        cam->disConnect();
+}
+
 }  // namespace stream_peer_test

@@ -145,7 +145,8 @@ public:
     // A block that is finished (its frame taken): late packets do not open it again.
     void closeBlock(std::uint64_t key)
     {
-        m_closed.push_back(key);
+        int const index = slotOf(key);
+        m_closed.push_back({key, index >= 0 && m_frames.at(static_cast<unsigned int>(index)).gaps.awaitsSecondCopy()});
         while (m_closed.size() > assemblyClosedBlocks)
             m_closed.pop_front();
     }
@@ -274,10 +275,22 @@ private:
 
     bool isClosed(std::uint64_t key) const
     {
-        for (std::uint64_t closed : m_closed)
-            if (closed == key)
+        for (ClosedBlock const& closed : m_closed)
+            if (closed.key == key)
                 return true;
         return false;
+    }
+
+    // A packet of a finished block came: where the block had packets asked
+    // for, it is a second copy (the frame was made whole by the re-sent
+    // ones, the first were only late).
+    void lateToClosed(std::uint64_t key)
+    {
+        for (ClosedBlock& closed : m_closed)
+            if (closed.key == key && closed.asked) {
+                closed.asked = false;
+                m_packetClock.needless(m_resendSettings);
+            }
     }
 
     int takeFreeSlot(std::uint64_t key, std::uint64_t now)
@@ -364,7 +377,11 @@ private:
         // A trailer ends a frame under way and opens none. A block the
         // camera's payload has passed that holds no frame is finished (or
         // was never the camera's): late packets do not open it again.
-        if (trailer || isClosed(key) || (m_keyKnown && key <= m_highestKey))
+        if (isClosed(key)) {
+            lateToClosed(key);
+            return -1;
+        }
+        if (trailer || (m_keyKnown && key <= m_highestKey))
             return -1;
         int const index = takeFreeSlot(key, now);
         if (index >= 0)
@@ -504,8 +521,11 @@ private:
         if (index < 0)
             return;
         Slot& slot = m_frames.at(static_cast<unsigned int>(index));
-        if (slot.complete)
+        if (slot.complete) {
+            if (slot.gaps.secondCopy())
+                m_packetClock.needless(m_resendSettings);
             return;
+        }
         std::uint32_t const id = header.packetId;
         if (id >= assemblyMaxPackets || (slot.trailerSeen && id >= slot.expected))
             return;
@@ -518,7 +538,11 @@ private:
         // from elsewhere does not keep the camera's own out of its frame.
         if (leader && leaderAlone(slot))
             m_host.dealPacket(slot, header, data, length);
-        if (!slot.receivedIds[id]) {
+        if (slot.receivedIds[id]) {
+            // A second copy of a packet asked for: the first was only late.
+            if (slot.gaps.secondCopy())
+                m_packetClock.needless(m_resendSettings);
+        } else {
             slot.receivedIds.set(id);
             ++slot.received;
             m_host.dealPacket(slot, header, data, length);
@@ -554,7 +578,12 @@ private:
     bool m_keyKnown = false;
     // The block last announced to a waiting taker.
     std::uint64_t m_announcedKey = ~std::uint64_t(0);
-    std::deque<std::uint64_t> m_closed;
+    struct ClosedBlock {
+        std::uint64_t key;
+        // Packets of it were asked for, and no second copy has come yet.
+        bool asked;
+    };
+    std::deque<ClosedBlock> m_closed;
     // Where a frame's trailer should be (16-bit, extended ids), and the slot
     // the last packet went to.
     std::uint32_t m_lastPacket[2] = {0, 0};

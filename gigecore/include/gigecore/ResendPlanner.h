@@ -26,6 +26,10 @@ struct ResendSettings {
     unsigned int windowPackets = 32;
     std::uint64_t minWindowUs = 3000;
     std::uint64_t maxWindowUs = 20000;
+    // Packets shown late by needless asks (a second copy came) are waited
+    // for longer, up to half a frame's time-out: an ask then still has the
+    // rest of it to be answered.
+    std::uint64_t maxLateUs = 500000;
     // The wait after an ask before the next: twice the time the camera's
     // answers have taken, held between the bounds; then twice that, four
     // times, up to retryGrowth times it.
@@ -62,6 +66,11 @@ public:
     // An asked-for packet came answerUs after it was first asked for (0:
     // the packet was not asked for).
     void answered(std::uint64_t answerUs);
+    // A packet that was asked for came a second time: the first copy was
+    // only late, not lost. The window grows to twice what it was (up to
+    // maxLateUs) and stays so for the stream, so that packets delayed that
+    // long are waited for from then on, not asked for again and again.
+    void needless(ResendSettings const& settings);
     ResendTiming timing(ResendSettings const& settings) const;
     // When the latest packet taken arrived (0: none yet).
     std::uint64_t lastUs() const { return m_lastUs; }
@@ -72,6 +81,8 @@ private:
     std::uint64_t m_perPacket16 = 0;
     // The answers' time, smoothed (0: none yet).
     std::uint64_t m_answerUs = 0;
+    // The least window, grown by needless asks (0: the settings' own).
+    std::uint64_t m_leastWindowUs = 0;
 };
 
 // The gaps of one frame.
@@ -103,6 +114,11 @@ public:
     std::uint32_t highest() const { return m_highest; }
     // Whether any packet was asked for since the last reset.
     bool asked() const { return m_asked; }
+    // A packet asked for came a second time: true the first time for the
+    // frame (one frame's late packets grow the window once).
+    bool secondCopy();
+    // Packets were asked for and no second copy came yet.
+    bool awaitsSecondCopy() const { return m_asked && !m_secondCopy; }
 
     // Gaps kept per frame; past that, the newest grows over the next.
     static constexpr std::size_t maxGaps = 64;
@@ -128,6 +144,7 @@ private:
     std::uint32_t m_highest = 0;
     bool m_any = false;
     bool m_asked = false;
+    bool m_secondCopy = false;
 };
 
 }  // namespace GigeCore

@@ -93,6 +93,9 @@ private:
                           Component::TComPtr<VQGenTL::ITLInterface> const& tlInterface, CameraPtr& camera);
     bool queryDevice(VQGenTL::CTLInfo const& device, CameraPtr& camera, DevicePtr& wrapper);
     bool addDevice(VQGenTL::CTLInfo const& device, CameraPtr const& camera, DevicePtr const& wrapper);
+    // A lost camera found again (see m_gone) with its device; false where
+    // none is kept or the camera moved.
+    bool comeBack(VQGenTL::CTLInfo const& device, CameraPtr& camera, DevicePtr& wrapper);
 
     std::mutex m_mutex;
     // Guards the current tables against lookups that do not take m_mutex.
@@ -117,6 +120,16 @@ private:
     DeviceTable* m_deviceNext;
     // The types that discoveries since the last commit covered.
     bool m_covered[3];
+    // Cameras the program had connected whose link was lost, once a
+    // discovery no longer found them: kept until they are found again or
+    // the program disconnects them, so that they come back as the same
+    // objects and what the program subscribed to hears of their return.
+    // The camera goes before its device.
+    struct Gone {
+        DevicePtr device;
+        CameraPtr camera;
+    };
+    std::map<std::string, Gone> m_gone;
 };
 
 }  // namespace GenIVoz
