@@ -8,7 +8,7 @@
 #include "gevkit/GigEDriverClient.h"
 #include "gevkit/GigEInterface.h"
 #include "gevkit/GigEStream.h"
-#include "SimGigEFilter.h"
+#include "platform/drivers/gigefilter/SimGigEFilter.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "gigetest/link_loss.h"
 #include "gigetest/malformed_gvsp.h"

@@ -6,7 +6,7 @@
 #include "klsdk/SystemImplWin32.h"
 #include "log_lines.h"
 
-#include "SimU3V.h"
+#include "platform/drivers/u3v/SimU3V.h"
 #include "u3vkit/U3VDriver.h"
 #include "Vedov/SystemCall.h"
 

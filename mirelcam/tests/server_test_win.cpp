@@ -12,8 +12,8 @@
 
 #include "FakeBus.h"
 #include "com_test_support_win.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
 #include "MirelVozObjects.h"
 #include "SimulatedModel.h"
 

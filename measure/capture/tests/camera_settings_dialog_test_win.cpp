@@ -2,7 +2,7 @@
 // a skin whose description has command id 605.
 #include "widgets_test_util_win.h"
 
-#include "CameraSettingsDialog.h"
+#include "measure/capture/CameraSettingsDialog.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "ConvertorImpl_win.h"
-#include "SablonImage.h"
+#include "device/image/SablonImage.h"
 #include "capture_test_util_win.h"
 #include "simcap_test_util_win.h"
 

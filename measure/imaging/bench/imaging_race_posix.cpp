@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "FusionFilter.h"
-#include "FusionPlane.h"
+#include "measure/imaging/fusion/FusionPlane.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
 

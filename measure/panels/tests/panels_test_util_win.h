@@ -5,8 +5,8 @@
 
 #include "widgets_test_util_win.h"
 
-#include "Configuration.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelFrame.h"
 #include "view_fixture_win.h"
 

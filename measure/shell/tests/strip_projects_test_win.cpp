@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Convertor.h"
-#include "StripProjects.h"
+#include "measure/capture/Convertor.h"
+#include "measure/shell/StripProjects.h"
 #include "shell_test_util_win.h"
 #include "message_window_win.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFx3Command.h"
-#include "MirelModels.h"
+#include "device/models/fx3/MirelFx3Command.h"
+#include "device/core/MirelModels.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFx3Sensor8.h"
-#include "MirelModels.h"
+#include "device/models/fx3/MirelFx3Sensor8.h"
+#include "device/core/MirelModels.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFx3SensorA.h"
-#include "MirelModels.h"
+#include "device/models/fx3/MirelFx3SensorA.h"
+#include "device/core/MirelModels.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

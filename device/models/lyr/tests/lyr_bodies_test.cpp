@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "MirelLyrBodies.h"
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
+#include "device/models/lyr/MirelLyrBodies.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "DiskModelFixture.h"
-#include "MirelDiskCmos.h"
+#include "device/models/usb3disk/MirelDiskCmos.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "DiskModelFixture.h"
-#include "MirelDiskCmos.h"
+#include "device/models/usb3disk/MirelDiskCmos.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;
