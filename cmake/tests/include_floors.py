@@ -16,11 +16,13 @@ It also holds the platform rule: code for one system lives in files named
 (a header may, where the switch is what it exists for).
 
 And the naming rule, in every file tests included: a header another module
-includes carries its module's prefix ("device/core/MirelDevice.h"), so no
-file names another module's header in include/ by its bare name (the
-page's stand-ins for the platform's own headers keep their names); and no
-two modules have headers of one name that a file includes by that bare
-name, where the include path would decide which one it means.
+includes carries its module's prefix ("device/core/MirelDevice.h") and a
+test's helper of another module is named by its path from the top
+("device/core/tests/FakeBus.h"), so no file names another module's header
+by its bare name (the page's stand-ins for the platform's own headers keep
+their names); and no two modules have headers of one name that a file
+includes by that bare name, where the include path would decide which one
+it means.
 """
 import os
 import re
@@ -140,19 +142,23 @@ def shared_source(path):
     return ending in SHARED_SOURCE_ENDINGS and not stem.endswith(("_win", "_posix"))
 
 
-def bare_name_faults(path, number, name, module, folders, stand_ins, by_name, named_twice):
-    """What is wrong with an include by a bare name: another module's
+def bare_name_faults(path, number, name, beside, module, folders, stand_ins, by_name, named_twice):
+    """What is wrong with an include by a bare name (beside tells whether a
+    file of that name stands beside the including one): another module's
     header, or a name that headers of two modules carry."""
     faults = []
     meant = []
     for header in by_name.get(name, []):
         owner = part_of(header, folders)
-        if header == f"{owner}/include/{name}" and owner != module and owner not in stand_ins:
-            faults.append(f"{path}:{number}: includes {owner}'s header \"{name}\" by its bare name; "
-                          f"the headers other modules include carry their module's prefix")
+        public = header == f"{owner}/include/{name}"
         # One in a prefix folder of an include/ is meant by its prefix.
-        if not header.startswith(f"{owner}/include/") or header == f"{owner}/include/{name}":
-            meant.append(header)
+        if header.startswith(f"{owner}/include/") and not public:
+            continue
+        meant.append(header)
+        if beside or owner == module or (public and owner in stand_ins):
+            continue
+        faults.append(f"{path}:{number}: includes {owner}'s header \"{name}\" by its bare name; "
+                      f"another module's header is named by its prefix, a test's helper by its path")
     owners = {part_of(header, folders) for header in meant}
     if len(owners) > 1 and name not in named_twice:
         named_twice.add(name)
@@ -198,8 +204,9 @@ def main():
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
                 if match and "/" not in match.group(1):
-                    faults.extend(bare_name_faults(path, number, match.group(1), module, folders, stand_ins,
-                                                   by_name, named_twice))
+                    beside = os.path.join(os.path.dirname(path), match.group(1)).lstrip("/") in known
+                    faults.extend(bare_name_faults(path, number, match.group(1), beside, module, folders,
+                                                   stand_ins, by_name, named_twice))
                 if not checked(path):
                     continue
                 if shared_source(path) and PLATFORM_SWITCH.match(line):

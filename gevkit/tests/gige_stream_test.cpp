@@ -12,7 +12,7 @@
 #include "gigetest/gvcamsim_peer.h"
 #include "gigetest/link_loss.h"
 #include "gigetest/malformed_gvsp.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"

@@ -4,7 +4,7 @@
 // against what the ip tool shows.
 
 #include "klsdk/SystemImplWin32.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "platform/drivers/u3v/SimU3V.h"
 #include "u3vkit/U3VDriver.h"

@@ -3,12 +3,12 @@
 // feature types, the children of a category, texts of values, and the
 // notice a write posts.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "param_updates.h"
 #include "sdk_world.h"
 

@@ -21,7 +21,7 @@
 #include "measure/capture/VelCamera.h"
 #include "measure/capture/VelCameraFactory.h"
 #include "capture_test_util_win.h"
-#include "message_window_win.h"
+#include "measure/widgets/tests/message_window_win.h"
 #include "quiet_factory_observer_win.h"
 
 namespace {

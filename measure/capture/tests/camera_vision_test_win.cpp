@@ -21,7 +21,7 @@
 #include "measure/capture/VelCameraFactory.h"
 #include "measure/capture/VelCameraVision.h"
 #include "measure/capture/VisionCameraCore.h"
-#include "message_window_win.h"
+#include "measure/widgets/tests/message_window_win.h"
 #include "quiet_factory_observer_win.h"
 
 namespace {

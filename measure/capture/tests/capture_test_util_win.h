@@ -11,7 +11,7 @@
 #include "measure/capture/ConvertSource.h"
 #include "measure/capture/Convertor.h"
 #include "measure/capture/RecorderCore.h"
-#include "dshow_test_util_win.h"
+#include "platform/dshow/tests/dshow_test_util_win.h"
 
 // Renders RGB video at once (the tests run their graphs without a clock)
 // and keeps each sample's times and bytes.

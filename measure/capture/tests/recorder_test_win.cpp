@@ -12,7 +12,7 @@
 #include "ConvertorImpl_win.h"
 #include "device/image/SablonImage.h"
 #include "capture_test_util_win.h"
-#include "simcap_test_util_win.h"
+#include "platform/drivers/capture/tests/simcap_test_util_win.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "measure/capture/Convertor.h"
 #include "device/core/MirelDevice.h"
 #include "device/core/MirelDeviceProperty.h"
-#include "journal_property_win.h"
+#include "device/core/tests/journal_property_win.h"
 #include "quiet_factory_observer_win.h"
 #include "device/image/SablonImage.h"
 #include "measure/capture/VelCamera.h"

@@ -28,7 +28,7 @@
 
 #include <unistd.h>
 
-#include "FusionFilter.h"
+#include "measure/imaging/fusion/src/FusionFilter.h"
 #include "measure/imaging/fusion/FusionPlane.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"

@@ -17,7 +17,7 @@
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "measure/capture/VelCamera.h"
 #include "measure/capture/VelCameraFactory.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <algorithm>
 #include <cstdlib>

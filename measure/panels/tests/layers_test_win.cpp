@@ -11,7 +11,7 @@
 #include "Panels/WndRuler.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <memory>
 

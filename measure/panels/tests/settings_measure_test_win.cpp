@@ -11,7 +11,7 @@
 #include "measure/elements/DirectUI.h"
 #include "Panels/WndSettingsMeasure.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <memory>
 #include <vector>

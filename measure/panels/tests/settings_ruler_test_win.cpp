@@ -10,7 +10,7 @@
 #include "Panels/PanelMessage.h"
 #include "Panels/WndSettingsRuler.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <cwchar>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "measure/elements/DirectUI.h"
 #include "Panels/WndSettingsVertex.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <memory>
 

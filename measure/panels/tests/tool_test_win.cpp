@@ -12,7 +12,7 @@
 #include "Panels/WndDetail.h"
 #include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <cstring>
 #include <memory>

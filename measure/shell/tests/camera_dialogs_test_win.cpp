@@ -20,7 +20,7 @@
 #include "measure/settings/Configuration.h"
 #include "device/core/MirelDevice.h"
 #include "device/core/MirelDeviceProperty.h"
-#include "journal_property_win.h"
+#include "device/core/tests/journal_property_win.h"
 #include "measure/capture/VelCameraSDK.h"
 
 namespace camera_dialogs_test {

@@ -7,7 +7,7 @@
 #include "Qeno/Qeno.h"
 #include "measure/shell/RecentImages.h"
 #include "shell_test_util_win.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 namespace shelltest {
 

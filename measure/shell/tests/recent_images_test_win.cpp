@@ -14,7 +14,7 @@
 #include "measure/shell/RecentImages.h"
 #include "measure/shell/StripProjects.h"
 #include "shell_test_util_win.h"
-#include "message_window_win.h"
+#include "measure/widgets/tests/message_window_win.h"
 
 namespace recent_images_test {
 

@@ -13,7 +13,7 @@
 #include "Quadrel/Pattern.h"
 #include "measure/capture/VelCamera.h"
 #include "measure/capture/VelCameraFactory.h"
-#include "registry_test_util_win.h"
+#include "measure/settings/tests/registry_test_util_win.h"
 
 namespace shelltest {
 

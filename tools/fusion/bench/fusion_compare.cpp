@@ -20,7 +20,7 @@
 #include "measure/imaging/fusion/FusionImage.h"
 #include "Panels/FusedBitmap.h"
 #include "Quadrel/Parallel.h"
-#include "focus_series.h"
+#include "measure/imaging/fusion/bench/focus_series.h"
 
 #include <chrono>
 #include <cmath>

@@ -49,8 +49,8 @@
 #include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
 #include "platform/drivers/sablon/disk/SablonDiskSim.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
-#include "SimulatedModel.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/SimulatedModel.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -13,7 +13,7 @@
 #include "device/models/factory/MirelFactory.h"
 #include "device/models/fx3/MirelFx3Ccd.h"
 #include "device/core/MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -10,7 +10,7 @@
 #include "Fx3ModelFixture.h"
 #include "device/models/fx3/MirelFx3Command.h"
 #include "device/core/MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -11,7 +11,7 @@
 #include "Fx3ModelFixture.h"
 #include "device/models/fx3/MirelFx3SensorA.h"
 #include "device/core/MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -12,7 +12,7 @@
 #include "device/models/factory/MirelFactory.h"
 #include "device/core/MirelModels.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 namespace lyrtest {
 

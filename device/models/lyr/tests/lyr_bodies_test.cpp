@@ -9,7 +9,7 @@
 #include "device/models/lyr/MirelLyrBodies.h"
 #include "device/core/MirelModels.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

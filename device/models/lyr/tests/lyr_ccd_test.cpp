@@ -17,7 +17,7 @@
 #include "device/models/common/MirelModelMath.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "LyrCamera.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -15,7 +15,7 @@
 #include "device/models/lyr/MirelLyrSensor16x8.h"
 #include "device/core/MirelModels.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

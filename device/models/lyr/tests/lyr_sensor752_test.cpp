@@ -13,7 +13,7 @@
 #include "device/models/lyr/MirelLyrSensor752.h"
 #include "device/core/MirelModels.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeBus.h"
+#include "device/core/tests/FakeBus.h"
 #include "device/core/MirelClock.h"
 #include "device/models/factory/MirelFactory.h"
 #include "device/core/MirelModels.h"

@@ -11,7 +11,7 @@
 #include "device/core/MirelDeviceUSB.h"
 #include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2Packet.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 template <class Model>
 struct WordModel {

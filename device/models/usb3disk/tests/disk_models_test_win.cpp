@@ -9,7 +9,7 @@
 
 #include "DiskModelFixture.h"
 #include "device/models/usb3disk/MirelDiskCmos.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 using namespace sablon;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "FakeBus.h"
+#include "device/core/tests/FakeBus.h"
 #include "device/core/MirelClock.h"
 #include "device/models/usb3disk/MirelDiskTwoDrive.h"
 #include "device/core/MirelModels.h"
