@@ -173,6 +173,12 @@ function(lensmark_test_pch_check)
   endforeach()
 endfunction()
 
+# A test, benchmark or fuzzer names another module's helpers by their path
+# from the top of the tree ("device/core/tests/FakeBus.h").
+function(_lensmark_tree_includes target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
 function(lensmark_test name)
   if(LENSMARK_FUZZ)
     return()
@@ -181,6 +187,7 @@ function(lensmark_test name)
   _lensmark_platform_filter(srcs ${T_SOURCES})
   add_executable(${name} ${srcs})
   _lensmark_test_options(${name})
+  _lensmark_tree_includes(${name})
   _lensmark_link(${name} LIBS ${T_LIBS} DEPS gtest ${T_DEPS})
   # Every test file includes the test framework; compiling its header once
   # rather than once per file saves a fifth of the build.
@@ -236,6 +243,7 @@ function(lensmark_benchmark name)
   _lensmark_platform_filter(srcs ${B_SOURCES})
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
+  _lensmark_tree_includes(${name})
   _lensmark_link(${name} LIBS ${B_LIBS} DEPS benchmark ${B_DEPS})
 endfunction()
 
@@ -246,6 +254,7 @@ function(lensmark_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEPS;SYSTEM_SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
+  _lensmark_tree_includes(${name})
   if(LENSMARK_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()

@@ -2,7 +2,7 @@
 
 #include "clkit/CLProtocolAdapter.h"
 #include "clkit_test_util.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 
 #include "ClSerial/SimProtocol.h"
 

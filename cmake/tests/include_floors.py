@@ -14,6 +14,15 @@ include that climbs, with its file and line.
 It also holds the platform rule: code for one system lives in files named
 *_win.* or *_posix.*, so a shared source file carries no #if on _WIN32
 (a header may, where the switch is what it exists for).
+
+And the naming rule, in every file tests included: a header another module
+includes carries its module's prefix ("device/core/MirelDevice.h") and a
+test's helper of another module is named by its path from the top
+("device/core/tests/FakeBus.h"), so no file names another module's header
+by its bare name (the page's stand-ins for the platform's own headers keep
+their names); and no two modules have headers of one name that a file
+includes by that bare name, where the include path would decide which one
+it means.
 """
 import os
 import re
@@ -25,6 +34,7 @@ SOURCE_ENDINGS = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
 PLATFORM_SWITCH = re.compile(r'^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b')
 SHARED_SOURCE_ENDINGS = (".c", ".cc", ".cpp")
+HEADER_ENDINGS = (".h", ".hpp", ".inl")
 PAGE = "docs/ARCHITECTURE.md"
 
 
@@ -54,8 +64,9 @@ def read_table(tree, head):
 
 
 def read_floors(tree):
-    """Each part with the parts it stands on directly, and the few files
-    allowed to climb, each with the parts it may also include."""
+    """Each part with the parts it stands on directly, the few files allowed
+    to climb, each with the parts it may also include, and the parts that
+    stand in for the platform's headers under their names."""
     stands_on = read_table(tree, "part")
     if not stands_on:
         sys.exit(f"{PAGE}: no table headed '| part | stands on |'")
@@ -64,7 +75,10 @@ def read_floors(tree):
         for other in below:
             if other not in stands_on:
                 sys.exit(f"{PAGE}: {part} stands on {other}, which has no row of its own")
-    return stands_on, climbing
+    stand_ins = set(read_table(tree, "stand-in"))
+    for part in stand_ins - set(stands_on):
+        sys.exit(f"{PAGE}: the stand-in {part} has no row of its own")
+    return stands_on, climbing, stand_ins
 
 
 def reachable(stands_on):
@@ -102,7 +116,7 @@ def source_files(tree):
         for name in names:
             if name.endswith(SOURCE_ENDINGS):
                 files.append(os.path.normpath(os.path.join(relative, name)).replace(os.sep, "/"))
-    return files
+    return sorted(files)
 
 
 def modules(tree):
@@ -114,15 +128,49 @@ def checked(path):
     return not NOT_CHECKED.intersection(path.split("/"))
 
 
+def module_folders(tree, files, stands_on):
+    """The folders of the modules inside the floors: each module of the top
+    CMakeLists.txt, and each library beside others in a module's folder
+    with an include/ of its own."""
+    folders = set(modules(tree))
+    folders.update(path.split("/include/")[0] for path in files if "/include/" in path)
+    return {folder for folder in folders if part_of(folder, stands_on)}
+
+
 def shared_source(path):
     stem, ending = os.path.splitext(os.path.basename(path))
     return ending in SHARED_SOURCE_ENDINGS and not stem.endswith(("_win", "_posix"))
 
 
+def bare_name_faults(path, number, name, beside, module, folders, stand_ins, by_name, named_twice):
+    """What is wrong with an include by a bare name (beside tells whether a
+    file of that name stands beside the including one): another module's
+    header, or a name that headers of two modules carry."""
+    faults = []
+    meant = []
+    for header in by_name.get(name, []):
+        owner = part_of(header, folders)
+        public = header == f"{owner}/include/{name}"
+        # One in a prefix folder of an include/ is meant by its prefix.
+        if header.startswith(f"{owner}/include/") and not public:
+            continue
+        meant.append(header)
+        if beside or owner == module or (public and owner in stand_ins):
+            continue
+        faults.append(f"{path}:{number}: includes {owner}'s header \"{name}\" by its bare name; "
+                      f"another module's header is named by its prefix, a test's helper by its path")
+    owners = {part_of(header, folders) for header in meant}
+    if len(owners) > 1 and name not in named_twice:
+        named_twice.add(name)
+        faults.append(f"{path}:{number}: \"{name}\" names headers of {' and '.join(sorted(owners))} "
+                      f"({', '.join(meant)}); the include path decides which one it means")
+    return faults
+
+
 def main():
     tree = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), "..", ".."))
-    stands_on, climbing = read_floors(tree)
+    stands_on, climbing, stand_ins = read_floors(tree)
     below = reachable(stands_on)
     faults = []
     for module in modules(tree):
@@ -140,16 +188,30 @@ def main():
             for start in range(len(pieces)):
                 by_tail["/".join(pieces[start:])].append(path)
 
+    folders = module_folders(tree, files, stands_on)
+    by_name = defaultdict(list)
+    for path in files:
+        if path.endswith(HEADER_ENDINGS) and part_of(path, folders):
+            by_name[os.path.basename(path)].append(path)
+    named_twice = set()
+
     for path in files:
         part = part_of(path, stands_on)
-        if part is None or not checked(path):
+        if part is None:
             continue
+        module = part_of(path, folders)
         with open(os.path.join(tree, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if match and "/" not in match.group(1):
+                    beside = os.path.join(os.path.dirname(path), match.group(1)).lstrip("/") in known
+                    faults.extend(bare_name_faults(path, number, match.group(1), beside, module, folders,
+                                                   stand_ins, by_name, named_twice))
+                if not checked(path):
+                    continue
                 if shared_source(path) and PLATFORM_SWITCH.match(line):
                     faults.append(f"{path}:{number}: a shared source switches on _WIN32; "
                                   f"the system's code goes in a _win or _posix file")
-                match = INCLUDE.match(line)
                 if not match:
                     continue
                 name = match.group(1)
@@ -166,7 +228,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} place(s) break the floors of {PAGE} or the platform rule")
+        print(f"{len(faults)} place(s) break the floors of {PAGE}, the platform rule or the naming rule")
         return 1
     print(f"the includes of {len(stands_on)} parts keep to the floors of {PAGE}")
     return 0

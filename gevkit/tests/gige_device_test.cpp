@@ -5,7 +5,7 @@
 #include "GenTL/TLInterfaces.h"
 #include "gevkit/GigEDevice.h"
 #include "gigetest/gvcamsim_peer.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"

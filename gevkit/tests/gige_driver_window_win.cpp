@@ -2,7 +2,7 @@
 // driver's custom notifications to it.
 
 #include "gevkit/GigEDriverClient.h"
-#include "SimGigEFilter.h"
+#include "platform/drivers/gigefilter/SimGigEFilter.h"
 
 #include "Component/ComponentHelper.h"
 #include "GenTL/TLInterfaces.h"

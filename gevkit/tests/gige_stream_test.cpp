@@ -8,11 +8,11 @@
 #include "gevkit/GigEDriverClient.h"
 #include "gevkit/GigEInterface.h"
 #include "gevkit/GigEStream.h"
-#include "SimGigEFilter.h"
+#include "platform/drivers/gigefilter/SimGigEFilter.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "gigetest/link_loss.h"
 #include "gigetest/malformed_gvsp.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"

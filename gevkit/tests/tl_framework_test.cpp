@@ -5,7 +5,7 @@
 #include "GenTL/MsgQue.h"
 #include "GenTL/TLInfo.h"
 #include "GenTL/TLInterfaces.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"

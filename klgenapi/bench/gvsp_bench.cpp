@@ -11,7 +11,7 @@
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEStream.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Vedov/Thread.h"
 

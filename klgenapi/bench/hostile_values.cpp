@@ -4,7 +4,7 @@
 //   klgenapi_hostile_values chain|ring|wide
 // It reports and never fails on what it measures.
 #include "fake_transport.h"
-#include "hostile_descriptions.h"
+#include "platform/genapi/bench/hostile_descriptions.h"
 #include "klgenapi/GenValue.h"
 
 #include "GenApi/GenApi.h"

@@ -3,7 +3,7 @@
 // and the bytes after the zero as raw event data for every node. The camera
 // is the fake transport with a few registers and memory bytes set.
 #include "klgenapi/GenValue.h"
-#include "description_input.h"
+#include "platform/genapi/fuzz/description_input.h"
 #include "fake_transport.h"
 
 #include "GCBase/GCException.h"

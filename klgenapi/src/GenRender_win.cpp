@@ -2,7 +2,7 @@
 
 #include "klgenapi/GenError.h"
 
-#include "Renderkit.h"
+#include "renderkit/Renderkit.h"
 
 #include <atomic>
 #include <cfenv>

@@ -2,7 +2,7 @@
 
 #include "klgenapi/GenError.h"
 #include "klgenapi/GigEInterface.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Vedov/Time.h"
 #include "gigecore/GvcpPacket.h"

@@ -4,7 +4,7 @@
 
 #include "klgenapi/GenError.h"
 #include "klgenapi/GigEProtocol.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Component/SingletonFactory.h"
 

@@ -1,7 +1,7 @@
 #include "klgenapi/GigEProtocol.h"
 
 #include "klgenapi/GenError.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "gigecore/GvcpPacket.h"
 
 #include "Vedov/Time.h"

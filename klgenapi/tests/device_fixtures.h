@@ -7,7 +7,7 @@
 #include "klgenapi/GenDevice.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenInterfaces.h"
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "fake_transport.h"
 
 #include "Vedov/Mutex.h"

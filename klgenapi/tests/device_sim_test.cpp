@@ -3,7 +3,7 @@
 // under chosen URLs, and features read and written. gige_sim_run.sh starts
 // the camera and its control relay; run alone, these tests are skipped.
 #include "gigetest/gvcamsim_peer.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sim_control.h"
 
 #include "klgenapi/CAPIAdapter/KLAPI.h"
@@ -11,7 +11,7 @@
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenStream.h"
 #include "klgenapi/GenSystem.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"

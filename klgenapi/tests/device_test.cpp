@@ -2,8 +2,8 @@
 // camera's memory to the node map, connection and control, events and
 // parameter updates, and the parameter objects.
 #include "device_fixtures.h"
-#include "log_lines.h"
-#include "parameter_cases.h"
+#include "featurecore/tests/parameter_cases.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/GenHost.h"
 #include "klgenapi/GenParameter.h"

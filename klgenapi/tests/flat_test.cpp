@@ -2,7 +2,7 @@
 // check, caller buffers, interface and device records, event records and
 // parameter functions.
 #include "device_fixtures.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/CAPIAdapter/Adapter.h"
 #include "klgenapi/CAPIAdapter/KLAPI.h"

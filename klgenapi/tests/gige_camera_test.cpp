@@ -3,7 +3,7 @@
 // message channel and address assignment. gige_sim_run.sh starts the
 // camera and its control relay; run alone, these tests are skipped.
 #include "gvsp_packets.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sim_control.h"
 
 #include "gigetest/gvcamsim_peer.h"
@@ -13,7 +13,7 @@
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEStream.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"

@@ -6,7 +6,7 @@
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEStream.h"
-#include "SimGigEFilter.h"
+#include "platform/drivers/gigefilter/SimGigEFilter.h"
 #include "gvsp_packets.h"
 
 #include "Netkit/SockAddr.h"

@@ -1,13 +1,13 @@
 // The GigE transport without a camera: the GVCP engine against a scripted
 // peer on loopback, the wire decoders, the address checks, the card's
 // records, the factories and what a device decides before any packet.
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/GigEDevice.h"
 #include "klgenapi/GigEFactories.h"
 #include "klgenapi/GigEInterface.h"
 #include "klgenapi/GigEProtocol.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "gigetest/gvcamsim_peer.h"
 
 #include "Component/ComponentHelper.h"

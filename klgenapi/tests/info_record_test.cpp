@@ -1,7 +1,7 @@
 #include "klgenapi/GenError.h"
 #include "klgenapi/GenInfo.h"
 #include "GenTL/TLInfo.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"

@@ -3,7 +3,7 @@
 // entries. platform/genapi/tests/peer_description.sh fetches the description
 // and runs this; run alone, it is skipped.
 #include "klgenapi/GenFormula.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "value_fixtures.h"
 
 #include "Vedov/SystemCall.h"

@@ -1,6 +1,6 @@
 // The view renderer in a window of the test's own, read back from the
 // screen (Xvfb under Wine).
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/CAPIAdapter/KLAPI.h"
 #include "klgenapi/GenRender.h"

@@ -2,7 +2,7 @@
 // gige_sim_run.sh starts beside gvcamsim.
 #pragma once
 
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #include "Netkit/Sock.h"
 #include "Netkit/SockAddr.h"

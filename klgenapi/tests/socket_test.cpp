@@ -1,4 +1,4 @@
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Netkit/Sock.h"
 #include "Netkit/SockAddr.h"

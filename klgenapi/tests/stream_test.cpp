@@ -2,7 +2,7 @@
 // a camera in memory whose card finds an in-memory stream and in-memory
 // frame buffers through the component factories.
 #include "device_fixtures.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/CAPIAdapter/KLAPI.h"
 #include "klgenapi/GenBuffer.h"

@@ -1,7 +1,7 @@
 // The system singleton, its log file and discovery, and interface objects.
 // The KlgSystemNetns tests run inside a network namespace that
 // system_netns.sh makes with a known number of cards; run alone they skip.
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"

@@ -4,7 +4,7 @@
 // and a fake camera with the protocol object the value engine talks through.
 
 #include "klgenapi/GenValue.h"
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "fake_transport.h"
 
 #include "GenApi/GenApi.h"

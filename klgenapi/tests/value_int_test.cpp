@@ -1,5 +1,5 @@
 // Integer and float values computed from small descriptions over the fake camera.
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "value_fixtures.h"
 
 #include "Vedov/SystemCall.h"

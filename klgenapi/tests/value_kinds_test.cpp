@@ -1,6 +1,6 @@
 // Booleans, commands, registers, strings, raw event data, access rules,
 // enumerations and the protocol object's register cache.
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "value_fixtures.h"
 
 #include "Vedov/SystemCall.h"

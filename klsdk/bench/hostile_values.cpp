@@ -4,7 +4,7 @@
 //   klsdk_hostile_values chain|ring|wide
 // It reports and never fails on what it measures.
 #include "fake_device.h"
-#include "hostile_descriptions.h"
+#include "platform/genapi/bench/hostile_descriptions.h"
 #include "klsdk/GenValue.h"
 
 #include "GenApi/GenApi.h"

@@ -6,7 +6,7 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/TLDeviceWrap.h"
-#include "description_input.h"
+#include "platform/genapi/fuzz/description_input.h"
 #include "fake_device.h"
 
 #include "GCBase/GCException.h"

@@ -7,7 +7,7 @@
 #include "klsdk/Interface/System.h"
 #include "frame_sink.h"
 #include "gigetest/gvcamsim_peer.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"

@@ -4,10 +4,10 @@
 // needs the SDK's own process-wide system runs beside gvcamsim
 // (api_peer_test.cpp).
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/Interface/ApiObjects.h"
 #include "klsdk/Interface/System.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"

@@ -2,12 +2,12 @@
 // camera's description (zipped or plain, by its file name), the relation
 // task fills the node table, and each camera gets one stream per channel.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/SdkUtils.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 #include "GenApi/GenApi.h"

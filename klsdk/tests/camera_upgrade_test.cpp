@@ -4,7 +4,7 @@
 // TFTP server on port 69 runs only inside a network namespace of the test's
 // own (in_netns.sh sets LENSMARK_NETNS).
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/CameraUpgrader.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/ImplAccess.h"
@@ -14,7 +14,7 @@
 #include "klsdk/InternalUpgradeManager.h"
 #include "klsdk/ParameterNode.h"
 #include "sdk_world.h"
-#include "test_environment.h"
+#include "infrakit/tests/test_environment.h"
 
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"

@@ -6,8 +6,8 @@
 #include "klsdk/Interface/System.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/SystemImplWin32.h"
-#include "log_lines.h"
-#include "u3v_fixture.h"
+#include "infrakit/tests/log_lines.h"
+#include "u3vkit/tests/u3v_fixture.h"
 
 #include "ClSerial/SimSerial.h"
 

@@ -3,7 +3,7 @@
 // A device description loaded into a node map, and a camera: a fake device
 // behind the device wrapper and the node table the engine works through.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/GenValue.h"
 #include "fake_device.h"
 

@@ -1,5 +1,5 @@
 #include "engine_fixtures.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"

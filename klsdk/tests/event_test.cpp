@@ -3,14 +3,14 @@
 // the threads they arrive on, payloads that update nodes, polling, the
 // table's keys while devices come and go, and the event managers.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalEventManager.h"
 #include "klsdk/ParameterNode.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 #include "Vedov/Thread.h"

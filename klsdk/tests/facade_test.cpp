@@ -1,7 +1,7 @@
 // The system facade over a host the test lists, and the SDK log file.
 
 #include "klsdk/SdkLog.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"

@@ -6,7 +6,7 @@
 #include "klsdk/CAPI/FrameRecords.h"
 #include "klsdk/CAPI/NodeRecords.h"
 #include "klsdk/Interface/ApiObjects.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // against what the ip tool shows.
 
 #include "klsdk/SystemImplWin32.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
-#include "SimU3V.h"
+#include "platform/drivers/u3v/SimU3V.h"
 #include "u3vkit/U3VDriver.h"
 #include "Vedov/SystemCall.h"
 

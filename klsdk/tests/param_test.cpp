@@ -3,14 +3,14 @@
 // feature types, the children of a category, texts of values, and the
 // notice a write posts.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "param_updates.h"
-#include "parameter_cases.h"
+#include "featurecore/tests/parameter_cases.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"

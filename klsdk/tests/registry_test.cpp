@@ -2,7 +2,7 @@
 // gives and in which order, which objects survive a second discovery, and
 // what a request for one bus leaves of the others.
 
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 namespace registry_test {

@@ -1,5 +1,5 @@
 // The descriptions both SDKs must read alike, through this SDK's value objects.
-#include "engine_cases.h"
+#include "featurecore/tests/engine_cases.h"
 #include "engine_fixtures.h"
 
 #include <gtest/gtest.h>

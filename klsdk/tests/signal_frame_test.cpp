@@ -4,7 +4,7 @@
 #include "klsdk/Interface/Frame.h"
 #include "klsdk/FrameDesc.h"
 #include "klsdk/ProcSignal.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "klsdk/SystemImplWin32.h"
 #include "frame_sink.h"
 #include "gigetest/gvcamsim_peer.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Vedov/Thread.h"
 

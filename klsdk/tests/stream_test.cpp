@@ -2,7 +2,7 @@
 // frame limit, frames and their buffers, callbacks on the frame thread,
 // failed starts, and frames that outlive their channel or their engine.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/FrameDesc.h"
 #include "klsdk/ImplAccess.h"
@@ -10,7 +10,7 @@
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/StreamSourceImpl.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "param_updates.h"
 #include "stream_world.h"
 

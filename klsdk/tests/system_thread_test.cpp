@@ -3,9 +3,9 @@
 // connect them and read their features. Run under ThreadSanitizer in the
 // native-tsan build; a deadlock shows as a test that never ends.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/ParameterNode.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 #include "sdk_world.h"
 
 #include <atomic>

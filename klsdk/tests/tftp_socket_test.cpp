@@ -5,7 +5,7 @@
 #include "klsdk/TftpSocket.h"
 
 #include "Netkit/NetThread.h"
-#include "thread_log_capture.h"
+#include "infrakit/tests/thread_log_capture.h"
 
 #include <gtest/gtest.h>
 

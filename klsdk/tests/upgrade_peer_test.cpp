@@ -6,7 +6,7 @@
 // through the real USB3 Vision transport, and into the Camera Link fixture
 // camera on a simulated serial port.
 
-#include "description_of.h"
+#include "platform/genapi/tests/description_of.h"
 #include "klsdk/ImplAccess.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCameraImpl.h"
@@ -14,7 +14,7 @@
 #include "klsdk/InternalSystem.h"
 #include "klsdk/InternalUpgradeManager.h"
 #include "klsdk/SystemImplWin32.h"
-#include "u3v_fixture.h"
+#include "u3vkit/tests/u3v_fixture.h"
 
 #include "ClSerial/SimSerial.h"
 

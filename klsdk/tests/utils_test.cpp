@@ -1,7 +1,7 @@
 #include "klsdk/SdkUtils.h"
 #include "klsdk/TLDeviceWrap.h"
 #include "fake_device.h"
-#include "log_lines.h"
+#include "infrakit/tests/log_lines.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"

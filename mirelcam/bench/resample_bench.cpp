@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "MirelPicture.h"
+#include "mirelcam/MirelPicture.h"
 
 namespace {
 

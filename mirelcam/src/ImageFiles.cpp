@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "MirelPicture.h"
+#include "mirelcam/MirelPicture.h"
 
 namespace mirelvoz {
 

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "MirelDevice.h"
-#include "MirelDeviceProperty.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDeviceProperty.h"
 #include "MirelVoz_h.h"
 
 #ifndef E_ILLEGAL_METHOD_CALL

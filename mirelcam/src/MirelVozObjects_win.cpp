@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "MirelDiskUSB3.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "MirelPicture.h"
-#include "SablonImage.h"
-#include "SablonSectorDevice.h"
+#include "device/core/MirelDiskUSB3.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "mirelcam/MirelPicture.h"
+#include "device/image/SablonImage.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using mirelvoz::SafeArrayBytes;
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "MirelPicture.h"
+#include "mirelcam/MirelPicture.h"
 
 namespace mirelvoz {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "MirelPicture.h"
+#include "mirelcam/MirelPicture.h"
 
 using namespace mirelvoz;
 

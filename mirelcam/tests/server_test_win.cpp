@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeBus.h"
-#include "com_test_support_win.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
+#include "device/core/tests/FakeBus.h"
+#include "platform/atl/tests/com_test_support_win.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
 #include "MirelVozObjects.h"
-#include "SimulatedModel.h"
+#include "device/core/tests/SimulatedModel.h"
 
 using mirelvoz::SafeArrayBytes;
 

@@ -1,7 +1,7 @@
 #include "Netkit/NetHandler.h"
 #include "Netkit/NetThread.h"
 
-#include "test_environment.h"
+#include "infrakit/tests/test_environment.h"
 #include "test_signal.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"
 
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 #include "net_test_util.h"
 
 #include <gtest/gtest.h>

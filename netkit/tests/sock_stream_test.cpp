@@ -1,7 +1,7 @@
 #include "Netkit/SockStream.h"
 
 #include "Vedov/Thread.h"
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 #include "net_test_util.h"
 
 #include <gtest/gtest.h>

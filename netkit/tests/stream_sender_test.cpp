@@ -3,7 +3,7 @@
 #include "Netkit/SockStream.h"
 #include "Netkit/StreamSender.h"
 
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 #include "net_test_util.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Netkit/TnServer.h"
 #include "Vedov/Thread.h"
 
-#include "log_capture.h"
+#include "infrakit/tests/log_capture.h"
 #include "net_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The renderer behind a Renderkit handle.
 #pragma once
 
-#include "Renderkit.h"
+#include "renderkit/Renderkit.h"
 
 class IRenderkit {
 public:

@@ -2,7 +2,7 @@
 // ordinals, as the older SDK does; answers 0 when the calls arrive.
 #include <cstdio>
 
-#include "Renderkit.h"
+#include "renderkit/Renderkit.h"
 
 int main()
 {

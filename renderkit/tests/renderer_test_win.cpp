@@ -9,7 +9,7 @@
 
 #include "D3DRender.h"
 #include "GDIRender.h"
-#include "Renderkit.h"
+#include "renderkit/Renderkit.h"
 
 namespace {
 

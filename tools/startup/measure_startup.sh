@@ -9,7 +9,7 @@
 # load, then where the time and the memory go:
 #
 # - the phases of Lensmark's start, from the marks it writes when
-#   LENSMARK_STARTUP_LOG asks (measure/shell/include/StartupLog.h): seconds
+#   LENSMARK_STARTUP_LOG asks (measure/shell/include/measure/shell/StartupLog.h): seconds
 #   from the process start to the end of each step, the step's own time and
 #   the working set when it ended (what the step added is what it holds, or
 #   what it made Wine load);

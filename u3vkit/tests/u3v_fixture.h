@@ -4,7 +4,7 @@
 // and the factories as the camera SDK reaches them.
 
 #include "GenTL/TLInterfaces.h"
-#include "SimU3V.h"
+#include "platform/drivers/u3v/SimU3V.h"
 #include "u3vkit/U3VDriver.h"
 
 #include "Component/ComponentHelper.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "MirelAutoFocus.h"
+#include "device/core/MirelAutoFocus.h"
 
 namespace mirel_focus {
 

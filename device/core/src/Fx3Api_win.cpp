@@ -1,11 +1,11 @@
-#include "Fx3Api.h"
+#include "device/core/Fx3Api.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "SablonDriverAccess.h"
+#include "platform/drivers/sablon/usb/SablonDriverAccess.h"
 
 namespace {
 

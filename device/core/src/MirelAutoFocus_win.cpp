@@ -1,11 +1,11 @@
-#include "MirelAutoFocus.h"
+#include "device/core/MirelAutoFocus.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "MirelDeviceProperty.h"
+#include "device/core/MirelDeviceProperty.h"
 
 namespace {
 

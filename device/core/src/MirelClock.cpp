@@ -1,4 +1,4 @@
-#include "MirelClock.h"
+#include "device/core/MirelClock.h"
 
 #include <atomic>
 #include <chrono>

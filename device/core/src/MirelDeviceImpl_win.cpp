@@ -1,11 +1,11 @@
-#include "MirelDevice.h"
+#include "device/core/MirelDevice.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "MirelDeviceProperty.h"
-#include "SablonImageImpl.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "device/image/SablonImageImpl.h"
 
 using namespace mirel;
 

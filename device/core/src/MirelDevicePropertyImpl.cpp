@@ -1,9 +1,9 @@
-#include "MirelDeviceProperty.h"
+#include "device/core/MirelDeviceProperty.h"
 
 #include <cstring>
 
-#include "MirelDevice.h"
-#include "SablonImageImpl.h"
+#include "device/core/MirelDevice.h"
+#include "device/image/SablonImageImpl.h"
 
 using namespace mirel;
 

@@ -1,12 +1,12 @@
-#include "MirelDeviceUSB.h"
+#include "device/core/MirelDeviceUSB.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "MirelClock.h"
-#include "MirelModels.h"
-#include "SablonImageImpl.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
+#include "device/image/SablonImageImpl.h"
 
 using namespace mirel;
 

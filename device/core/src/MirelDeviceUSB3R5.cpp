@@ -1,10 +1,10 @@
-#include "MirelDeviceUSB3R5.h"
+#include "device/core/MirelDeviceUSB3R5.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "MirelModels.h"
-#include "SablonImage.h"
+#include "device/core/MirelModels.h"
+#include "device/image/SablonImage.h"
 
 using namespace mirel;
 

@@ -1,13 +1,13 @@
-#include "MirelDiskUSB3.h"
+#include "device/core/MirelDiskUSB3.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelModels.h"
-#include "SablonSectorDevice.h"
-#include "SablonImage.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
+#include "device/image/SablonImage.h"
 
 using namespace mirel;
 using sablon::kSectorBytes;

@@ -1,4 +1,4 @@
-#include "MirelModels.h"
+#include "device/core/MirelModels.h"
 
 #include <array>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "MirelDevice.h"
+#include "device/core/MirelDevice.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "MirelSata.h"
+#include "device/core/MirelSata.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelModels.h"
-#include "SablonImage.h"
-#include "SablonSectorDevice.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
+#include "device/image/SablonImage.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using namespace mirel;
 using sablon::kSectorBytes;

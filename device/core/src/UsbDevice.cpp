@@ -1,4 +1,4 @@
-#include "UsbDevice.h"
+#include "device/core/UsbDevice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <thread>
 
-#include "MirelClock.h"
-#include "SablonDriverAccess.h"
+#include "device/core/MirelClock.h"
+#include "platform/drivers/sablon/usb/SablonDriverAccess.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <vector>
 
-#include "MirelDevice.h"
-#include "MirelDeviceProperty.h"
-#include "MirelModels.h"
-#include "SablonImageImpl.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "device/core/MirelModels.h"
+#include "device/image/SablonImageImpl.h"
 
 // A property whose FPGA registers remember what they were given, and whose
 // records a test can shape like a per-model class does.

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "MirelClock.h"
-#include "MirelDeviceUSB3R5.h"
-#include "MirelDiskUSB3.h"
-#include "MirelFactory.h"
-#include "SablonDiskProfiles.h"
-#include "SablonDiskSim.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelDeviceUSB3R5.h"
+#include "device/core/MirelDiskUSB3.h"
+#include "device/models/factory/MirelFactory.h"
+#include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 struct Released {
     void operator()(CMirelDevice* d) const { ReleaseDevice(d); }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "FakeBus.h"
-#include "MirelDeviceUSB.h"
-#include "MirelDeviceUSB3R5.h"
+#include "device/core/MirelDeviceUSB.h"
+#include "device/core/MirelDeviceUSB3R5.h"
 
 // What every test model's property adds to its bus property.
 template <class Bus>

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "FakeBus.h"
-#include "MirelDiskUSB3.h"
-#include "SablonDiskSim.h"
+#include "device/core/MirelDiskUSB3.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 using namespace mirel;
 using namespace sablon;

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "MirelDeviceProperty.h"
+#include "device/core/MirelDeviceProperty.h"
 
 class JournalProperty : public CMirelDevicePropertyImpl {
 public:

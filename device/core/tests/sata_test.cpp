@@ -11,10 +11,10 @@
 #include <set>
 
 #include "FakeBus.h"
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelSataModels.h"
-#include "SablonDiskSim.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/models/sata/MirelSataModels.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 using namespace mirel;
 using namespace sablon;

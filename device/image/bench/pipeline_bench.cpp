@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "SablonImageImpl.h"
+#include "device/image/SablonImageImpl.h"
 
 namespace {
 

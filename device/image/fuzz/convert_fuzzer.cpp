@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SablonImageImpl.h"
+#include "device/image/SablonImageImpl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ColorMatrix.h"
+#include "device/image/ColorMatrix.h"
 
 #include <algorithm>
 #include <cmath>

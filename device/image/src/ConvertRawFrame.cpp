@@ -3,7 +3,7 @@
 // geometry and formats may have changed since, and some combinations of
 // buffer class and formats describe pixels larger than those allocated.
 #include "PipelineSteps.h"
-#include "SablonImageImpl.h"
+#include "device/image/SablonImageImpl.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 // (16-bit lanes, wrapping matrix accumulators), whatever computes them. This
 // file holds the scalar form, which is the definition the SSE2 form is
 // tested against, and the kernels' entry points.
-#include "FilterBayer.h"
+#include "device/image/FilterBayer.h"
 #include "DemosaicRows.h"
 #include "Interpolate5x5.h"
 

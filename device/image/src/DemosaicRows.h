@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "FilterBayer.h"
+#include "device/image/FilterBayer.h"
 
 namespace sablon {
 

@@ -1,4 +1,4 @@
-#include "FilterBayer.h"
+#include "device/image/FilterBayer.h"
 
 #include <cstddef>
 #include <cmath>

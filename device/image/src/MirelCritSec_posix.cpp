@@ -1,4 +1,4 @@
-#include "MirelCritSec.h"
+#include "device/image/MirelCritSec.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "PipelineSteps.h"
 #include "Interpolate5x5.h"
-#include "WhiteBalance.h"
+#include "device/image/WhiteBalance.h"
 
 #include <cstddef>
 #include <algorithm>

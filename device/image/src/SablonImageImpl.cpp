@@ -1,4 +1,4 @@
-#include "SablonImageImpl.h"
+#include "device/image/SablonImageImpl.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "PipelineSteps.h"
-#include "SablonImageImpl.h"
+#include "device/image/SablonImageImpl.h"
 
 #include <cstddef>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "WhiteBalance.h"
+#include "device/image/WhiteBalance.h"
 #include "Interpolate5x5.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 using namespace sablontest;
 

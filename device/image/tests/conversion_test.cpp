@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 using namespace sablontest;
 

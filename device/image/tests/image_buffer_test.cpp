@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 using namespace sablontest;
 

@@ -1,7 +1,7 @@
 // The 5 x 5 demosaic kernels and the grey-world measurement.
 #include <gtest/gtest.h>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 using namespace sablontest;
 

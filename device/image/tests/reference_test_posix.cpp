@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 #ifndef SABLON_REFERENCE_SCRIPT
 #error "SABLON_REFERENCE_SCRIPT names the numpy reference"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "test_util.h"
+#include "image_test_util.h"
 
 using namespace sablontest;
 

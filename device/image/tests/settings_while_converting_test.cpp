@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "MirelCritSec.h"
-#include "SablonImageImpl.h"
+#include "device/image/MirelCritSec.h"
+#include "device/image/SablonImageImpl.h"
 
 namespace {
 

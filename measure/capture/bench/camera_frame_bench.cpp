@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CameraFrameCore.h"
+#include "measure/capture/CameraFrameCore.h"
 #include "Quadrel/Image.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "JpegEncoder.h"
-#include "RecorderCore.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
+#include "measure/capture/RecorderCore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraFactoryCore.h"
+#include "measure/capture/CameraFactoryCore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,11 +6,11 @@
 #include <cwchar>
 #include <string>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
 #include "Quadrel/EffectFactory.h"
-#include "VelCamera.h"
-#include "WinRegistry.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/settings/WinRegistry.h"
 
 Quadrel::CEffectFactory* g_pEffectFactory = nullptr;
 Quadrel::CPatternFactory* g_pPatternFactory = nullptr;

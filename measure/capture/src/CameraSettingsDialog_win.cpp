@@ -1,4 +1,4 @@
-#include "CameraSettingsDialog.h"
+#include "measure/capture/CameraSettingsDialog.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "CameraShellLink.h"
+#include "measure/capture/CameraShellLink.h"
 
 #include <mmsystem.h>
 

@@ -3,5 +3,5 @@
 
 #include <initguid.h>
 
-#include "ConvertSource.h"
+#include "measure/capture/ConvertSource.h"
 #include "MediaGrabberImpl_win.h"

@@ -1,9 +1,9 @@
 // The memory push source and its output pin.
-#include "ConvertSource.h"
+#include "measure/capture/ConvertSource.h"
 
 #include <new>
 
-#include "RecorderCore.h"
+#include "measure/capture/RecorderCore.h"
 
 namespace {
 

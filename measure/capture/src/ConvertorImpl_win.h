@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "ConvertSource.h"
-#include "Convertor.h"
-#include "FTFontFactory.h"
-#include "RecorderCore.h"
+#include "measure/capture/ConvertSource.h"
+#include "measure/capture/Convertor.h"
+#include "measure/geometry/FTFontFactory.h"
+#include "measure/capture/RecorderCore.h"
 
 class CConvertorImpl : public CConvertor {
 public:

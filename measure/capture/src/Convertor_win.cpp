@@ -1,7 +1,7 @@
 // The recorder and its DirectShow graph: push source, optional MJPEG
 // compressor, AVI multiplexer and file writer, and a sound stream in live
 // mode when a compressor is found.
-#include "Convertor.h"
+#include "measure/capture/Convertor.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ConvertorImpl_win.h"
-#include "SablonImage.h"
+#include "device/image/SablonImage.h"
 
 namespace {
 

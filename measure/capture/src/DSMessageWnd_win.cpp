@@ -1,4 +1,4 @@
-#include "DSMessageWnd.h"
+#include "measure/capture/DSMessageWnd.h"
 
 #include <dshow.h>
 

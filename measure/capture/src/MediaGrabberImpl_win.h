@@ -2,7 +2,7 @@
 
 #include <streams.h>
 
-#include "MediaGrabber.h"
+#include "measure/capture/MediaGrabber.h"
 
 // {AC088FFF-4295-4EC3-BB4A-809138F278BC}
 DEFINE_GUID(CLSID_MediaGrabber, 0xac088fff, 0x4295, 0x4ec3, 0xbb, 0x4a, 0x80, 0x91, 0x38, 0xf2, 0x78, 0xbc);

@@ -2,7 +2,7 @@
 // streaming thread and the worker: the renderer copies into a free (or the
 // not yet taken) buffer and never waits; the worker hands ready buffers to
 // the callback, oldest first.
-#include "MediaGrabber.h"
+#include "measure/capture/MediaGrabber.h"
 
 #include <streams.h>
 

@@ -1,11 +1,11 @@
-#include "OlePropertySheet.h"
+#include "measure/capture/OlePropertySheet.h"
 
 #include <cstring>
 #include <cwchar>
 
 #include <dshow.h>
 
-#include "DSCameraCore.h"
+#include "measure/capture/DSCameraCore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RecorderCore.h"
+#include "measure/capture/RecorderCore.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SablonCameraCore.h"
+#include "measure/capture/SablonCameraCore.h"
 
 #include <cwchar>
 

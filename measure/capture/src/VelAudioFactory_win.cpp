@@ -1,4 +1,4 @@
-#include "VelAudioFactory.h"
+#include "measure/capture/VelAudioFactory.h"
 
 #include <mmsystem.h>
 
@@ -7,8 +7,8 @@
 #include <cwctype>
 #include <string>
 
-#include "AudioMixerApi.h"
-#include "Configuration.h"
+#include "platform/drivers/capture/AudioMixerApi.h"
+#include "measure/settings/Configuration.h"
 
 CVelAudioFactory* g_pAudioFactory = nullptr;
 

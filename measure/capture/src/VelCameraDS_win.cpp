@@ -1,4 +1,4 @@
-#include "VelCameraDS.h"
+#include "measure/capture/VelCameraDS.h"
 
 #include <streams.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CameraSettingsDialog.h"
-#include "Configuration.h"
-#include "DSCameraCore.h"
-#include "OlePropertySheet.h"
+#include "measure/capture/CameraSettingsDialog.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/DSCameraCore.h"
+#include "measure/capture/OlePropertySheet.h"
 
 COlePropertySheet* g_pCameraSettingsSheet = nullptr;
 

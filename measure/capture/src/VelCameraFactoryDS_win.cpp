@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "DSCameraCore.h"
-#include "VelCameraDS.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/DSCameraCore.h"
+#include "measure/capture/VelCameraDS.h"
+#include "measure/capture/VelCameraFactory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCameraFactory.h"
 
 #include <setupapi.h>
 #include <shlwapi.h>
@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "CameraFactoryCore.h"
-#include "Configuration.h"
-#include "Convertor.h"
-#include "MirelDevice.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "VelCameraSDK.h"
-#include "VelCameraVision.h"
+#include "measure/capture/CameraFactoryCore.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "measure/capture/VelCameraSDK.h"
+#include "measure/capture/VelCameraVision.h"
 
 CVelCameraFactory* g_pCameraFactory = nullptr;
 

@@ -1,18 +1,18 @@
-#include "VelCameraSDK.h"
+#include "measure/capture/VelCameraSDK.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
-#include "Convertor.h"
-#include "MirelDeviceProperty.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "SablonCameraCore.h"
-#include "SablonImage.h"
-#include "VelCameraFactory.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "measure/capture/SablonCameraCore.h"
+#include "device/image/SablonImage.h"
+#include "measure/capture/VelCameraFactory.h"
 #include "StateLock_win.h"
 
 namespace {

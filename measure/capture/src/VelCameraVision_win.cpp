@@ -1,13 +1,13 @@
-#include "VelCameraVision.h"
+#include "measure/capture/VelCameraVision.h"
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
-#include "CameraFrameCore.h"
-#include "Convertor.h"
-#include "VelCameraFactory.h"
-#include "VisionCameraCore.h"
+#include "measure/capture/CameraFrameCore.h"
+#include "measure/capture/Convertor.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/capture/VisionCameraCore.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "VelCamera.h"
+#include "measure/capture/VelCamera.h"
 
 #include <cstring>
 #include <cwchar>
 #include <new>
 #include <string>
 
-#include "CameraShellLink.h"
-#include "Configuration.h"
-#include "Convertor.h"
+#include "measure/capture/CameraShellLink.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
 #include "Quadrel/EffectFactory.h"
-#include "VelAudioFactory.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelAudioFactory.h"
+#include "measure/capture/VelCameraFactory.h"
 #include "StateLock_win.h"
 
 template <class T>

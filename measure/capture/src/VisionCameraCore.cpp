@@ -1,4 +1,4 @@
-#include "VisionCameraCore.h"
+#include "measure/capture/VisionCameraCore.h"
 
 #include <climits>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "klsdk/Interface/System.h"
-#include "VelCameraFactory.h"
-#include "VelCameraVision.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/capture/VelCameraVision.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "SimulatedMixerApi.h"
-#include "Configuration.h"
+#include "platform/drivers/capture/SimulatedMixerApi.h"
+#include "measure/settings/Configuration.h"
 #include "ConvertorImpl_win.h"
-#include "VelAudioFactory.h"
+#include "measure/capture/VelAudioFactory.h"
 #include "simcap_present_win.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "CameraFactoryCore.h"
+#include "measure/capture/CameraFactoryCore.h"
 
 #include <gtest/gtest.h>
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "CameraFactoryCore.h"
-#include "Configuration.h"
-#include "Convertor.h"
-#include "MirelDevice.h"
-#include "MirelDiskUSB3.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
+#include "measure/capture/CameraFactoryCore.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDiskUSB3.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
 #include "quiet_factory_observer_win.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CameraFrameCore.h"
+#include "measure/capture/CameraFrameCore.h"
 
 #include <gtest/gtest.h>
 

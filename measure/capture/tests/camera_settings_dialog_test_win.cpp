@@ -1,8 +1,8 @@
 // The camera settings dialog's runner with a dialog of the test's own and
 // a skin whose description has command id 605.
-#include "widgets_test_util_win.h"
+#include "measure/widgets/tests/widgets_test_util_win.h"
 
-#include "CameraSettingsDialog.h"
+#include "measure/capture/CameraSettingsDialog.h"
 
 namespace {
 

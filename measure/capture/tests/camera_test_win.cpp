@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "CameraShellLink.h"
-#include "Configuration.h"
-#include "Convertor.h"
+#include "measure/capture/CameraShellLink.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
 #include "Quadrel/Pattern.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 #include "capture_test_util_win.h"
-#include "message_window_win.h"
+#include "measure/widgets/tests/message_window_win.h"
 #include "quiet_factory_observer_win.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "CameraShellLink.h"
-#include "VelCameraFactory.h"
-#include "VelCameraVision.h"
-#include "VisionCameraCore.h"
-#include "message_window_win.h"
+#include "measure/capture/CameraShellLink.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/capture/VelCameraVision.h"
+#include "measure/capture/VisionCameraCore.h"
+#include "measure/widgets/tests/message_window_win.h"
 #include "quiet_factory_observer_win.h"
 
 namespace {

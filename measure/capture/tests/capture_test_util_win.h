@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ConvertSource.h"
-#include "Convertor.h"
-#include "RecorderCore.h"
-#include "dshow_test_util_win.h"
+#include "measure/capture/ConvertSource.h"
+#include "measure/capture/Convertor.h"
+#include "measure/capture/RecorderCore.h"
+#include "platform/dshow/tests/dshow_test_util_win.h"
 
 // Renders RGB video at once (the tests run their graphs without a clock)
 // and keeps each sample's times and bytes.

@@ -1,4 +1,4 @@
-#include "DSCameraCore.h"
+#include "measure/capture/DSCameraCore.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DSMessageWnd.h"
-#include "SimGuids.h"
-#include "VelCameraDS.h"
-#include "VelCameraFactory.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/DSMessageWnd.h"
+#include "platform/drivers/capture/SimGuids.h"
+#include "measure/capture/VelCameraDS.h"
+#include "measure/capture/VelCameraFactory.h"
 #include "simcap_present_win.h"
 
 namespace {

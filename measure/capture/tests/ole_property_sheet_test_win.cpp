@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "OlePropertySheet.h"
-#include "VelCameraDS.h"
+#include "measure/capture/OlePropertySheet.h"
+#include "measure/capture/VelCameraDS.h"
 #include "simcap_present_win.h"
 
 namespace {

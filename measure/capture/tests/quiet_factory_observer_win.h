@@ -2,7 +2,7 @@
 // derives from it and overrides only what it watches.
 #pragma once
 
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCameraFactory.h"
 
 class QuietFactoryObserver : public CVelCameraFactoryObserver {
 public:

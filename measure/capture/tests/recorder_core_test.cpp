@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "RecorderCore.h"
+#include "measure/capture/RecorderCore.h"
 
 using namespace recorder;
 

@@ -10,9 +10,9 @@
 #include <random>
 
 #include "ConvertorImpl_win.h"
-#include "SablonImage.h"
+#include "device/image/SablonImage.h"
 #include "capture_test_util_win.h"
-#include "simcap_test_util_win.h"
+#include "platform/drivers/capture/tests/simcap_test_util_win.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "SablonCameraCore.h"
+#include "measure/capture/SablonCameraCore.h"
 
 using namespace sabloncam;
 

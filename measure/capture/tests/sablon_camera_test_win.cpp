@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
-#include "Convertor.h"
-#include "MirelDevice.h"
-#include "MirelDeviceProperty.h"
-#include "journal_property_win.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/Convertor.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "device/core/tests/journal_property_win.h"
 #include "quiet_factory_observer_win.h"
-#include "SablonImage.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
-#include "VelCameraSDK.h"
+#include "device/image/SablonImage.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/capture/VelCameraSDK.h"
 #include "settings_key_lock_win.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "simcap_test_util_win.h"
+#include "platform/drivers/capture/tests/simcap_test_util_win.h"
 
 inline HRESULT EnsureSimCapRegistered()
 {

@@ -7,7 +7,7 @@
 
 #include "ConvertorImpl_win.h"
 #include "capture_test_util_win.h"
-#include "simcap_test_util_win.h"
+#include "platform/drivers/capture/tests/simcap_test_util_win.h"
 
 // Defined here, after every header that declares the system's identifiers.
 #include <initguid.h>

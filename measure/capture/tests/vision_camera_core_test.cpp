@@ -1,7 +1,7 @@
 // The GenIVoz camera's frame-format choice and node arithmetic.
 #include <gtest/gtest.h>
 
-#include "VisionCameraCore.h"
+#include "measure/capture/VisionCameraCore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Any bytes through the project file reader; what it accepts must write
 // back to a file that reads the same, field by field.
-#include "DTProjectFile.h"
+#include "measure/elements/DTProjectFile.h"
 
 #include <cstddef>
 #include <cstdint>

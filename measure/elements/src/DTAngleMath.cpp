@@ -1,7 +1,7 @@
-#include "DTAngleMath.h"
+#include "measure/elements/DTAngleMath.h"
 
-#include "DTCircleMath.h"
-#include "DTMeasure.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTMeasure.h"
 
 #include <cmath>
 #include <cstdio>

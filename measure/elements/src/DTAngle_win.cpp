@@ -1,12 +1,12 @@
-#include "DTAngle.h"
+#include "measure/elements/DTAngle.h"
 
-#include "DTAngleMath.h"
-#include "DTCircleMath.h"
-#include "DTImage.h"
+#include "measure/elements/DTAngleMath.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTImage.h"
 #include "DTShapeVertex.h"
-#include "DirectUI.h"
-#include "PArc.h"
-#include "PPath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PArc.h"
+#include "measure/geometry/PPath.h"
 
 #include <algorithm>
 #include <memory>

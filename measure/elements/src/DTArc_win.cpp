@@ -1,11 +1,11 @@
 // The arc element: the part of the fitted circle from the first point, in
 // the increasing-angle direction, to the farthest point, closed by the two
 // radii, with the radius and the arc length.
-#include "DTCircle.h"
+#include "measure/elements/DTCircle.h"
 
-#include "DTCircleMath.h"
-#include "PArc.h"
-#include "PPath.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/geometry/PArc.h"
+#include "measure/geometry/PPath.h"
 
 #include <memory>
 

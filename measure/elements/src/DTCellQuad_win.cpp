@@ -1,7 +1,7 @@
-#include "DTCellQuad.h"
+#include "measure/elements/DTCellQuad.h"
 
-#include "DTTextMath.h"
-#include "DirectUI.h"
+#include "measure/elements/DTTextMath.h"
+#include "measure/elements/DirectUI.h"
 
 namespace {
 

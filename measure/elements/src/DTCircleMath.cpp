@@ -1,7 +1,7 @@
-#include "DTCircleMath.h"
+#include "measure/elements/DTCircleMath.h"
 
-#include "DTMeasure.h"
-#include "PArc.h"
+#include "measure/elements/DTMeasure.h"
+#include "measure/geometry/PArc.h"
 
 #include <opencv2/imgproc.hpp>
 

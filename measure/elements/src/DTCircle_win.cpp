@@ -1,13 +1,13 @@
 // The circle element and what it shares with the arc: construction by
 // clicks, the fit, the centre cross, editing with Shift and the drawing.
-#include "DTCircle.h"
+#include "measure/elements/DTCircle.h"
 
-#include "DTCircleMath.h"
-#include "DTImage.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTImage.h"
 #include "DTShapeVertex.h"
-#include "DirectUI.h"
-#include "PEllipse.h"
-#include "PPath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PEllipse.h"
+#include "measure/geometry/PPath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "DTClipart.h"
+#include "measure/elements/DTClipart.h"
 
-#include "DTImage.h"
-#include "DTTextMath.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTTextMath.h"
+#include "measure/elements/DirectUI.h"
 
 #include <Quadrel/Image.h>
 

@@ -1,7 +1,7 @@
-#include "DTCross.h"
+#include "measure/elements/DTCross.h"
 
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "DTFigure.h"
+#include "measure/elements/DTFigure.h"
 
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 
 CDTCurve::CDTCurve(int x, int y) : CDTChain(false, x, y)
 {

@@ -1,10 +1,10 @@
-#include "DTDraw.h"
+#include "measure/elements/DTDraw.h"
 
-#include "DTImage.h"
-#include "DTMeasure.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTMeasure.h"
 #include "DTShapeVertex.h"
-#include "DirectUI.h"
-#include "PPath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PPath.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "DTEditHistory.h"
+#include "measure/elements/DTEditHistory.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "DTElementKinds.h"
+#include "measure/elements/DTElementKinds.h"
 
-#include "DTAngle.h"
-#include "DTCircle.h"
-#include "DTClipart.h"
-#include "DTDraw.h"
-#include "DTFigure.h"
-#include "DTPoints.h"
-#include "DTText.h"
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
+#include "measure/elements/DTClipart.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTFigure.h"
+#include "measure/elements/DTPoints.h"
+#include "measure/elements/DTText.h"
 
 namespace {
 

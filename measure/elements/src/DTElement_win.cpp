@@ -1,8 +1,8 @@
-#include "DTElement.h"
+#include "measure/elements/DTElement.h"
 
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DirectUI.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,8 +1,8 @@
-#include "DTFigure.h"
+#include "measure/elements/DTFigure.h"
 
-#include "DTImage.h"
-#include "DirectUI.h"
-#include "PEllipse.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PEllipse.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "DTFigureMath.h"
+#include "measure/elements/DTFigureMath.h"
 
-#include "PBspline.h"
+#include "measure/geometry/PBspline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "DTFigure.h"
+#include "measure/elements/DTFigure.h"
 
-#include "DTImage.h"
-#include "DirectUI.h"
-#include "PPath.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PPath.h"
 
 #include <memory>
 

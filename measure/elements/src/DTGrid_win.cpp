@@ -1,6 +1,6 @@
-#include "DTGrid.h"
+#include "measure/elements/DTGrid.h"
 
-#include "DirectUI.h"
+#include "measure/elements/DirectUI.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The image's eight cross-hair markers: their commands, setters and getters.
-#include "DTImage.h"
+#include "measure/elements/DTImage.h"
 
-#include "DirectUI.h"
+#include "measure/elements/DirectUI.h"
 
 HRESULT CDTImage::OnCrossCommand(int code, int index, intptr_t value)
 {

@@ -1,10 +1,10 @@
-#include "DTImage.h"
-#include "DTLabel.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
 
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DirectUI.h"
-#include "ProgramCodes.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <algorithm>
 #include <cmath>

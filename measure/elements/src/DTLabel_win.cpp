@@ -1,9 +1,9 @@
-#include "DTLabel.h"
+#include "measure/elements/DTLabel.h"
 
-#include "DTDraw.h"
-#include "DTShapeMath.h"
-#include "DirectUI.h"
-#include "FTFontFactory.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTShapeMath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/FTFontFactory.h"
 
 #include <algorithm>
 #include <cstring>

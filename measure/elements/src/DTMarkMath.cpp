@@ -1,4 +1,4 @@
-#include "DTMarkMath.h"
+#include "measure/elements/DTMarkMath.h"
 
 #include <algorithm>
 #include <climits>

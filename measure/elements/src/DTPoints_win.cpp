@@ -1,11 +1,11 @@
-#include "DTPoints.h"
+#include "measure/elements/DTPoints.h"
 
-#include "DTAngleMath.h"
-#include "DTCircleMath.h"
-#include "DTImage.h"
+#include "measure/elements/DTAngleMath.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTImage.h"
 #include "DTShapeVertex.h"
-#include "DirectUI.h"
-#include "PPath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/PPath.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "DTPrint.h"
+#include "measure/elements/DTPrint.h"
 
-#include "DTDraw.h"
+#include "measure/elements/DTDraw.h"
 #include "DTReplaceFile_win.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <algorithm>
 #include <cstring>

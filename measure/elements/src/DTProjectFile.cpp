@@ -1,4 +1,4 @@
-#include "DTProjectFile.h"
+#include "measure/elements/DTProjectFile.h"
 
 #include <algorithm>
 #include <cmath>

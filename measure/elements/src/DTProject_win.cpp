@@ -1,20 +1,20 @@
 // The image element's project files: the picture and its elements saved,
 // opened and appended. The bytes are DTProjectFile's; here they meet the
 // elements.
-#include "DTImage.h"
+#include "measure/elements/DTImage.h"
 
-#include "DTAngle.h"
-#include "DTCircle.h"
-#include "DTClipart.h"
-#include "DTDraw.h"
-#include "DTElementKinds.h"
-#include "DTFigure.h"
-#include "DTLabel.h"
-#include "DTPoints.h"
-#include "DTProjectFile.h"
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
+#include "measure/elements/DTClipart.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTFigure.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DTPoints.h"
+#include "measure/elements/DTProjectFile.h"
 #include "DTReplaceFile_win.h"
-#include "DTText.h"
-#include "DirectUI.h"
+#include "measure/elements/DTText.h"
+#include "measure/elements/DirectUI.h"
 
 #include <cmath>
 #include <string>

@@ -1,8 +1,8 @@
-#include "DTDraw.h"
+#include "measure/elements/DTDraw.h"
 
-#include "DTImage.h"
-#include "DTMeasure.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTMeasure.h"
+#include "measure/elements/DirectUI.h"
 
 #include <cmath>
 

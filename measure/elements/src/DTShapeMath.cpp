@@ -1,6 +1,6 @@
-#include "DTShapeMath.h"
+#include "measure/elements/DTShapeMath.h"
 
-#include "DTMeasure.h"
+#include "measure/elements/DTMeasure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // drawn over a shape, also while it is still under construction.
 #pragma once
 
-#include "DTShapeMath.h"
+#include "measure/elements/DTShapeMath.h"
 
 #include <windows.h>
 #include <d3d9.h>

@@ -1,4 +1,4 @@
-#include "DTTextMath.h"
+#include "measure/elements/DTTextMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "DTText.h"
+#include "measure/elements/DTText.h"
 
-#include "DTImage.h"
-#include "DTTextMath.h"
-#include "DirectUI.h"
-#include "FTFontFactory.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTTextMath.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/FTFontFactory.h"
 
 #include <algorithm>
 #include <cmath>

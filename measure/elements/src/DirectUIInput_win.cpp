@@ -1,19 +1,19 @@
 // Pointer and keyboard input of the measuring view, and the element factory
 // that a press with an element tool starts.
-#include "DTAngle.h"
-#include "DTCircle.h"
-#include "DTClipart.h"
-#include "DTDraw.h"
-#include "DTElementKinds.h"
-#include "DTGrid.h"
-#include "DTFigure.h"
-#include "DTPoints.h"
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "DTShapeMath.h"
-#include "DTText.h"
-#include "DirectUI.h"
-#include "ProgramCodes.h"
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
+#include "measure/elements/DTClipart.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTFigure.h"
+#include "measure/elements/DTPoints.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DTShapeMath.h"
+#include "measure/elements/DTText.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <windowsx.h>
 

@@ -1,13 +1,13 @@
-#include "DirectUI.h"
-#include "FTFontFactory.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/geometry/FTFontFactory.h"
 
-#include "DTDraw.h"
-#include "DTElementKinds.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "DTText.h"
-#include "ProgramCodes.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DTText.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <d3dx9.h>
 

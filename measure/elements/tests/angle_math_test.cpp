@@ -1,5 +1,5 @@
-#include "DTAngleMath.h"
-#include "DTMeasure.h"
+#include "measure/elements/DTAngleMath.h"
+#include "measure/elements/DTMeasure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DTCircleMath.h"
-#include "DTMeasure.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTMeasure.h"
 
 #include <opencv2/imgproc.hpp>
 

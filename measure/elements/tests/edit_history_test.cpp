@@ -1,5 +1,5 @@
 // Undo and redo of an image's measurement states.
-#include "DTEditHistory.h"
+#include "measure/elements/DTEditHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DTFigureMath.h"
+#include "measure/elements/DTFigureMath.h"
 
 #include <gtest/gtest.h>
 

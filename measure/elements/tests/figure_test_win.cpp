@@ -1,10 +1,10 @@
 // Area, rectangle, ellipse and curve drawn by hand on a real view.
-#include "DTFigure.h"
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "DirectUI.h"
+#include "measure/elements/DTFigure.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DirectUI.h"
 #include "view_fixture_win.h"
-#include "PEllipse.h"
+#include "measure/geometry/PEllipse.h"
 
 #include <Quadrel/Image.h>
 

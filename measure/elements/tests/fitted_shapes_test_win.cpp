@@ -1,10 +1,10 @@
 // Circle, arc, angle and point set elements drawn by hand on a real view.
-#include "DTAngle.h"
-#include "DTCircle.h"
-#include "DTCircleMath.h"
-#include "DTImage.h"
-#include "DTPoints.h"
-#include "DirectUI.h"
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTPoints.h"
+#include "measure/elements/DirectUI.h"
 #include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>

@@ -1,10 +1,10 @@
 // The view's overlays in a real window: the grid, the region rectangle of
 // the region tool and the image's cross-hair markers.
-#include "DTCross.h"
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTCross.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>

@@ -1,4 +1,4 @@
-#include "DTMeasure.h"
+#include "measure/elements/DTMeasure.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // independent reader of the format must find in it (tests/check_projects.py).
 #pragma once
 
-#include "DTProjectFile.h"
+#include "measure/elements/DTProjectFile.h"
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,5 @@
 // The project file's bytes: layout, round trip and damaged files.
-#include "DTProjectFile.h"
+#include "measure/elements/DTProjectFile.h"
 #include "project_expect.h"
 
 #include <gtest/gtest.h>

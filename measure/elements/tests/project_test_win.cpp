@@ -1,16 +1,16 @@
 // Project files, the text and clip-art elements and the print renderer on a
 // real view with a real Direct3D 9 device.
-#include "DTClipart.h"
-#include "DTDraw.h"
-#include "DTElementKinds.h"
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "DTPrint.h"
-#include "DTProjectFile.h"
-#include "DTText.h"
-#include "DirectUI.h"
+#include "measure/elements/DTClipart.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/elements/DTPrint.h"
+#include "measure/elements/DTProjectFile.h"
+#include "measure/elements/DTText.h"
+#include "measure/elements/DirectUI.h"
 #include "view_fixture_win.h"
-#include "FTStream.h"
+#include "measure/geometry/FTStream.h"
 #include "project_expect.h"
 
 #include <Quadrel/Image.h>

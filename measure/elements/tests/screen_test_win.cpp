@@ -1,6 +1,6 @@
 // The view as the X server shows it, against the surface it rendered: run
 // by check_screen.sh, which takes the X screenshot while the view waits.
-#include "DTDraw.h"
+#include "measure/elements/DTDraw.h"
 #include "view_fixture_win.h"
 
 #include <cstdlib>

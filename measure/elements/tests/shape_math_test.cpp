@@ -1,4 +1,4 @@
-#include "DTShapeMath.h"
+#include "measure/elements/DTShapeMath.h"
 
 #include <gtest/gtest.h>
 

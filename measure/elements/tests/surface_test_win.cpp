@@ -1,9 +1,9 @@
 // The measuring view in a real window with a real Direct3D 9 device.
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DTLabel.h"
-#include "FTStream.h"
-#include "DirectUI.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTLabel.h"
+#include "measure/geometry/FTStream.h"
+#include "measure/elements/DirectUI.h"
 #include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>

@@ -1,5 +1,5 @@
 // Word wrapping of the text element and the cells of text and clip-art.
-#include "DTTextMath.h"
+#include "measure/elements/DTTextMath.h"
 
 #include <gtest/gtest.h>
 

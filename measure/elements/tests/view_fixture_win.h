@@ -3,9 +3,9 @@
 // shown on the view. The panels' and the program's tests draw on the same.
 #pragma once
 
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 
 #include <Quadrel/Image.h>
 

@@ -1,5 +1,5 @@
-#include "PPath.h"
-#include "PStroke.h"
+#include "measure/geometry/PPath.h"
+#include "measure/geometry/PStroke.h"
 
 #include <benchmark/benchmark.h>
 

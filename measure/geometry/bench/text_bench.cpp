@@ -1,5 +1,5 @@
-#include "FTFontFactory.h"
-#include "FTStream.h"
+#include "measure/geometry/FTFontFactory.h"
+#include "measure/geometry/FTStream.h"
 
 #include <benchmark/benchmark.h>
 

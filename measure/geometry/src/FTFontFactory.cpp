@@ -1,4 +1,4 @@
-#include "FTFontFactory.h"
+#include "measure/geometry/FTFontFactory.h"
 
 #include "FTFontImpl.h"
 

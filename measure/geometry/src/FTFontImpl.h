@@ -1,6 +1,6 @@
 #pragma once
-#include "FTFont.h"
-#include "FTStream.h"
+#include "measure/geometry/FTFont.h"
+#include "measure/geometry/FTStream.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -2,7 +2,7 @@
 // The few calls of the text rasteriser that differ between Windows and the
 // native build.
 
-#include "FTFont.h"
+#include "measure/geometry/FTFont.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "FTStream.h"
+#include "measure/geometry/FTStream.h"
 
-#include "FTFont.h"
+#include "measure/geometry/FTFont.h"
 #include "FTPlatform.h"
 
 #include <cstdlib>

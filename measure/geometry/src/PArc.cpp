@@ -1,4 +1,4 @@
-#include "PArc.h"
+#include "measure/geometry/PArc.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "PBspline.h"
+#include "measure/geometry/PBspline.h"
 
 #include <cstring>
 

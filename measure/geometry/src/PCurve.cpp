@@ -1,4 +1,4 @@
-#include "PCurve.h"
+#include "measure/geometry/PCurve.h"
 
 #include <cmath>
 

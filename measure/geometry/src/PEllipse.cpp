@@ -1,4 +1,4 @@
-#include "PEllipse.h"
+#include "measure/geometry/PEllipse.h"
 
 #include <cmath>
 

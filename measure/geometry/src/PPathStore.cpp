@@ -1,6 +1,6 @@
-#include "PCurve.h"
-#include "PPath.h"
-#include "PStroke.h"
+#include "measure/geometry/PCurve.h"
+#include "measure/geometry/PPath.h"
+#include "measure/geometry/PStroke.h"
 #include "PTessellation.h"
 #include "PVertexBlockStorage.h"
 

@@ -1,4 +1,4 @@
-#include "PStroke.h"
+#include "measure/geometry/PStroke.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "PPath.h"
+#include "measure/geometry/PPath.h"
 
 #include <deque>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "PBspline.h"
-#include "test_util.h"
+#include "measure/geometry/PBspline.h"
+#include "geometry_test_util.h"
 
 #include <gtest/gtest.h>
 

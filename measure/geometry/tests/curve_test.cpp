@@ -1,5 +1,5 @@
-#include "PCurve.h"
-#include "test_util.h"
+#include "measure/geometry/PCurve.h"
+#include "geometry_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PEllipse.h"
-#include "PPath.h"
-#include "PStroke.h"
-#include "test_util.h"
+#include "measure/geometry/PEllipse.h"
+#include "measure/geometry/PPath.h"
+#include "measure/geometry/PStroke.h"
+#include "geometry_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PStroke.h"
-#include "test_util.h"
+#include "measure/geometry/PStroke.h"
+#include "geometry_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PArc.h"
-#include "PEllipse.h"
-#include "test_util.h"
+#include "measure/geometry/PArc.h"
+#include "measure/geometry/PEllipse.h"
+#include "geometry_test_util.h"
 
 #include <gtest/gtest.h>
 

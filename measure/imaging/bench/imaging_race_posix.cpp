@@ -28,8 +28,8 @@
 
 #include <unistd.h>
 
-#include "FusionFilter.h"
-#include "FusionPlane.h"
+#include "measure/imaging/fusion/src/FusionFilter.h"
+#include "measure/imaging/fusion/FusionPlane.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Quadrel/BlackRemover.h"
-#include "test_util.h"
+#include "imaging_test_util.h"
 
 using namespace imaging_test;
 

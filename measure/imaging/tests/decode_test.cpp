@@ -15,7 +15,7 @@
 
 #include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
-#include "test_util.h"
+#include "imaging_test_util.h"
 
 using namespace imaging_test;
 using Quadrel::CImage;

@@ -11,7 +11,7 @@
 #include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
 #include "gdiplus_writer_win.h"
-#include "test_util.h"
+#include "imaging_test_util.h"
 
 using namespace imaging_test;
 using Quadrel::CImage;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Quadrel/Image.h"
-#include "test_util.h"
+#include "imaging_test_util.h"
 
 using namespace imaging_test;
 using Quadrel::CImage;

@@ -12,7 +12,7 @@
 #include "Quadrel/Image.h"
 #include "Quadrel/ImageS.h"
 #include "Quadrel/Transition.h"
-#include "test_util.h"
+#include "imaging_test_util.h"
 #include "zip_file.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "Panels/BodyMath.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <cwctype>
 

@@ -1,7 +1,7 @@
 #include "Panels/FusedBitmap.h"
 
 #include "FusedBitmapSystem.h"
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 
 #include <cstdint>
 #include <cstdio>

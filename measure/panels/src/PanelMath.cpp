@@ -1,5 +1,5 @@
 #include "Panels/PanelMath.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,13 +1,13 @@
 #include "Panels/WndColour.h"
 
-#include "Configuration.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelMath.h"
 #include "Qeno/QenoControls.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 #include "Quadrel/EffectFactory.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <cwchar>
 #include <cwctype>

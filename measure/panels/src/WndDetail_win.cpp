@@ -1,7 +1,7 @@
 #include "Panels/WndDetail.h"
 
-#include "DTDraw.h"
-#include "DTElementKinds.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTElementKinds.h"
 
 CWndDetail::MeasureList CWndDetail::Measures()
 {

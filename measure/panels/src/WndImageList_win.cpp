@@ -1,4 +1,4 @@
-#include "DirectUI.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/Project.h"
 #include "Panels/WndImageList.h"
 #include "Qeno/Qeno.h"

@@ -1,5 +1,5 @@
-#include "Configuration.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelSkin.h"
 #include "Panels/Project.h"
 #include "Panels/StripFusion.h"

@@ -1,9 +1,9 @@
 #include "Panels/WndLayers.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelMath.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"

@@ -1,8 +1,8 @@
 #include "Panels/WndRender.h"
 
-#include "Configuration.h"
-#include "DTElementKinds.h"
-#include "DTImage.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTImage.h"
 #include "Panels/BodyMath.h"
 #include "Qeno/QenoUI.h"
 

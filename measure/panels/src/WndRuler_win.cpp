@@ -1,10 +1,10 @@
 #include "Panels/WndRuler.h"
 
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelMath.h"
 #include "Panels/PanelSkin.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <windowsx.h>
 

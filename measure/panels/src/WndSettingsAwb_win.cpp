@@ -1,8 +1,8 @@
 #include "Panels/WndSettingsAwb.h"
 
 #include "Qeno/QenoControls.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 
 LRESULT CWndSettingsAwb::OnInit(UINT, WPARAM, LPARAM, BOOL&)
 {

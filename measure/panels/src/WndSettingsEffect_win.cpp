@@ -4,7 +4,7 @@
 #include "Qeno/QenoControls.h"
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
-#include "VelCamera.h"
+#include "measure/capture/VelCamera.h"
 
 #include <cwchar>
 

@@ -1,12 +1,12 @@
 #include "Panels/WndSettingsMeasure.h"
 
-#include "Configuration.h"
-#include "DTAngleMath.h"
-#include "DTCircleMath.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DTMeasure.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTAngleMath.h"
+#include "measure/elements/DTCircleMath.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTMeasure.h"
+#include "measure/elements/DirectUI.h"
 #include "Qeno/QenoControls.h"
 
 #include <cstdio>

@@ -2,11 +2,11 @@
 
 #include "Panels/PanelMessage.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DTMeasure.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTMeasure.h"
+#include "measure/elements/DirectUI.h"
 #include "Qeno/QenoControls.h"
 
 #include <cstdio>

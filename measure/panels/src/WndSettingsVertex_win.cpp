@@ -1,9 +1,9 @@
 #include "Panels/WndSettingsVertex.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "ProgramCodes.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/settings/ProgramCodes.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoUI.h"
 

@@ -2,15 +2,15 @@
 
 #include <atldlgs.h>
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 
 #include <cwchar>
 

@@ -2,9 +2,9 @@
 
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoUI.h"
-#include "VelCamera.h"
-#include "VelCameraDS.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraDS.h"
+#include "measure/capture/VelCameraFactory.h"
 
 #include <algorithm>
 #include <cstdio>

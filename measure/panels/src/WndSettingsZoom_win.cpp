@@ -2,9 +2,9 @@
 
 #include "Panels/SettingsMath.h"
 
-#include "DTImage.h"
+#include "measure/elements/DTImage.h"
 #include "Qeno/QenoControls.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <commctrl.h>
 

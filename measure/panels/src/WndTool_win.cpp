@@ -1,14 +1,14 @@
 #include "Panels/WndTool.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/BodyMath.h"
 #include "Panels/WndDetail.h"
 #include "Qeno/QenoControls.h"
-#include "VelCameraFactory.h"
-#include "ProgramCodes.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/settings/ProgramCodes.h"
 
 using namespace Panels;
 

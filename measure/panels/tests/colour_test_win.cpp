@@ -6,8 +6,8 @@
 #include "Panels/WndColour.h"
 #include "Qeno/QenoControls.h"
 #include "Quadrel/EffectFactory.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
 
 #include <map>
 #include <memory>

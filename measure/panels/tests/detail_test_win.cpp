@@ -3,21 +3,21 @@
 // element handed to every panel that takes them.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/Project.h"
 #include "Panels/WndDetail.h"
 #include "Panels/WndProcess.h"
 #include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
 #include "Quadrel/Image.h"
-#include "CameraFrameCore.h"
-#include "SimSablonUsb.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
-#include "view_fixture_win.h"
+#include "measure/capture/CameraFrameCore.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "Panels/FusedBitmap.h"
 
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 
 #include <gtest/gtest.h>
 

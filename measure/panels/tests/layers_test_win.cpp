@@ -3,15 +3,15 @@
 // through the image, styles go to the element or to the defaults.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/WndLayers.h"
 #include "Panels/WndRuler.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <memory>
 

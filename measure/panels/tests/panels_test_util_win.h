@@ -3,12 +3,12 @@
 // notifications its panels send, and a main frame stand-in.
 #pragma once
 
-#include "widgets_test_util_win.h"
+#include "measure/widgets/tests/widgets_test_util_win.h"
 
-#include "Configuration.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelFrame.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <string>
 #include <utility>

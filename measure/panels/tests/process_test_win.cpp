@@ -3,7 +3,7 @@
 // surface's window following the render area.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Panels/WndProcess.h"
 
 namespace {

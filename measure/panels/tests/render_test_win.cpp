@@ -3,9 +3,9 @@
 // render area's size from 32 pixels on.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTGrid.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/WndRender.h"
 
 namespace {

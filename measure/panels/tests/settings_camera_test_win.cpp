@@ -7,8 +7,8 @@
 #include "Qeno/QenoControls.h"
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
-#include "VelCamera.h"
-#include "VelCameraDS.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraDS.h"
 
 #include <cwchar>
 #include <initializer_list>

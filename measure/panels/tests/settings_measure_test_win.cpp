@@ -3,15 +3,15 @@
 // only that element; the unit combo stores the panel's own unit.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTAngle.h"
-#include "DTCircle.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/WndSettingsMeasure.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <memory>
 #include <vector>

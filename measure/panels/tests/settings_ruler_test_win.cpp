@@ -3,14 +3,14 @@
 // configuration, and the two layouts show their own controls.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelMessage.h"
 #include "Panels/WndSettingsRuler.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <cwchar>
 #include <memory>

@@ -3,16 +3,16 @@
 // text and the clip-art tool's picture.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DTText.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTText.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/WndSettingsView.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
-#include "VelCamera.h"
+#include "measure/capture/VelCamera.h"
 
 #include <commctrl.h>
 

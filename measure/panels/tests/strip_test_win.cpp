@@ -3,9 +3,9 @@
 // fusion, against stand-ins of the shell's projects and main frame.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelMessage.h"
 #include "Panels/PanelSkin.h"
 #include "Panels/Project.h"

@@ -4,15 +4,15 @@
 // stored ruler.
 #include "panels_test_util_win.h"
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/WndDetail.h"
 #include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 #include <cstring>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "CameraConfig.h"
+#include "measure/settings/CameraConfig.h"
 
 #include <cwchar>
 #include <string>
 
-#include "Configuration.h"
-#include "SettingsNames.h"
-#include "WinRegistry.h"
+#include "measure/settings/Configuration.h"
+#include "measure/settings/SettingsNames.h"
+#include "measure/settings/WinRegistry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "WinRegistry.h"
+#include "measure/settings/WinRegistry.h"
 
 CConfiguration* g_pConfiguration = nullptr;
 

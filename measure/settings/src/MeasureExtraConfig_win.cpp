@@ -1,12 +1,12 @@
-#include "MeasureExtraConfig.h"
+#include "measure/settings/MeasureExtraConfig.h"
 
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "WinRegistry.h"
+#include "measure/settings/Configuration.h"
+#include "measure/settings/WinRegistry.h"
 
 CMeasureExtraConfig* g_pMeasureExtra = nullptr;
 

@@ -1,4 +1,4 @@
-#include "SettingsNames.h"
+#include "measure/settings/SettingsNames.h"
 
 namespace settingscore {
 

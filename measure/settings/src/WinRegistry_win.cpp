@@ -1,4 +1,4 @@
-#include "WinRegistry.h"
+#include "measure/settings/WinRegistry.h"
 
 #include <cstring>
 #include <cwchar>

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
 #include "registry_test_util_win.h"
 
 using namespace settingstest;

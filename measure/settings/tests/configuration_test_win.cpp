@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "Configuration.h"
-#include "WinRegistry.h"
+#include "measure/settings/Configuration.h"
+#include "measure/settings/WinRegistry.h"
 #include "registry_test_util_win.h"
 
 using namespace settingstest;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "MeasureExtraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "measure/settings/MeasureExtraConfig.h"
 #include "registry_test_util_win.h"
 
 using namespace settingstest;

@@ -1,6 +1,6 @@
 #include "registry_test_util_win.h"
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 
 namespace settingstest {
 

@@ -1,10 +1,10 @@
-#include "AboutDlg.h"
+#include "measure/shell/AboutDlg.h"
 
 #include <shellapi.h>
 
 #include <cstdio>
 
-#include "SkinText.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

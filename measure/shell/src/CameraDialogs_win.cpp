@@ -1,4 +1,4 @@
-#include "CameraDialogs.h"
+#include "measure/shell/CameraDialogs.h"
 
 #include <commctrl.h>
 
@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "MirelDevice.h"
-#include "MirelDeviceProperty.h"
-#include "SkinText.h"
-#include "VelCamera.h"
-#include "VelCameraSDK.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "measure/shell/SkinText.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraSDK.h"
 
 namespace shelldlg {
 

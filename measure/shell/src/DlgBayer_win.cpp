@@ -1,7 +1,7 @@
-#include "DlgBayer.h"
+#include "measure/shell/DlgBayer.h"
 
-#include "ShellDialogIds.h"
-#include "SkinText.h"
+#include "measure/shell/ShellDialogIds.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

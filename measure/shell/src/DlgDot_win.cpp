@@ -1,7 +1,7 @@
-#include "DlgDot.h"
+#include "measure/shell/DlgDot.h"
 
-#include "SkinDialogControls.h"
-#include "VelCamera.h"
+#include "measure/shell/SkinDialogControls.h"
+#include "measure/capture/VelCamera.h"
 
 LRESULT CDlgDot::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
 {

@@ -1,7 +1,7 @@
-#include "DlgMeasureExtra.h"
+#include "measure/shell/DlgMeasureExtra.h"
 
 #include "Qeno/Qeno.h"
-#include "SkinText.h"
+#include "measure/shell/SkinText.h"
 
 const int CDlgMeasureExtra::kNameIds[CMeasureExtraConfig::kCount] = {IDC_EXTRA_NAME0, IDC_EXTRA_NAME1, IDC_EXTRA_NAME2,
                                                                      IDC_EXTRA_NAME3, IDC_EXTRA_NAME4, IDC_EXTRA_NAME5,

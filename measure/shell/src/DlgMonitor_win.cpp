@@ -1,9 +1,9 @@
-#include "DlgMonitor.h"
+#include "measure/shell/DlgMonitor.h"
 
 #include <cwchar>
 
-#include "ShellResources.h"
-#include "SkinText.h"
+#include "measure/shell/ShellResources.h"
+#include "measure/shell/SkinText.h"
 
 LRESULT CDlgMonitor::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
 {

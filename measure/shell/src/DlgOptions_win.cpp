@@ -1,4 +1,4 @@
-#include "DlgOptions.h"
+#include "measure/shell/DlgOptions.h"
 
 #include <commdlg.h>
 #include <shlobj.h>
@@ -6,11 +6,11 @@
 #include <cwchar>
 #include <string>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoUI.h"
-#include "SkinDialogControls.h"
-#include "SkinText.h"
+#include "measure/shell/SkinDialogControls.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "DlgSettingsAudio.h"
+#include "measure/shell/DlgSettingsAudio.h"
 
 #include <cwchar>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Qeno/QenoUI.h"
-#include "SkinDialogControls.h"
-#include "VelAudioFactory.h"
+#include "measure/shell/SkinDialogControls.h"
+#include "measure/capture/VelAudioFactory.h"
 
 namespace {
 

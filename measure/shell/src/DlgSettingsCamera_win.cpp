@@ -1,13 +1,13 @@
-#include "DlgSettingsCamera.h"
+#include "measure/shell/DlgSettingsCamera.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <string>
 
 #include "Qeno/QenoControls.h"
-#include "SkinDialogControls.h"
-#include "SkinText.h"
-#include "VelCamera.h"
+#include "measure/shell/SkinDialogControls.h"
+#include "measure/shell/SkinText.h"
+#include "measure/capture/VelCamera.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "DlgSettingsDetectBlack.h"
+#include "measure/shell/DlgSettingsDetectBlack.h"
 
 #include <commdlg.h>
 
 #include <cwchar>
 #include <string>
 
-#include "Configuration.h"
-#include "SkinDialogControls.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/SkinDialogControls.h"
 
 CDlgSettingsDetectBlack::FilePicker CDlgSettingsDetectBlack::s_pickFile = CDlgSettingsDetectBlack::PickFile;
 

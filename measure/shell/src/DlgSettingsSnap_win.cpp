@@ -1,13 +1,13 @@
-#include "DlgSettingsSnap.h"
+#include "measure/shell/DlgSettingsSnap.h"
 
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cwchar>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Qeno/QenoControls.h"
-#include "ShellResources.h"
+#include "measure/shell/ShellResources.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "DlgSettingsVideo.h"
+#include "measure/shell/DlgSettingsVideo.h"
 
 #include <algorithm>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Qeno/QenoPickers.h"
-#include "SkinDialogControls.h"
-#include "SkinText.h"
+#include "measure/shell/SkinDialogControls.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

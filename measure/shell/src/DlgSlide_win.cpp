@@ -1,7 +1,7 @@
-#include "DlgSlide.h"
+#include "measure/shell/DlgSlide.h"
 
-#include "ShellDialogIds.h"
-#include "SkinText.h"
+#include "measure/shell/ShellDialogIds.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

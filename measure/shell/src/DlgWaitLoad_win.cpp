@@ -1,11 +1,11 @@
-#include "DlgWaitLoad.h"
+#include "measure/shell/DlgWaitLoad.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
 
 #include <atlbase.h>
 
-#include "ShellResources.h"
+#include "measure/shell/ShellResources.h"
 
 namespace {
 // Posted by the frame's thread; the dialog ends itself on its own thread.

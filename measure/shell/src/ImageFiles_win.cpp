@@ -1,4 +1,4 @@
-#include "ImageFiles.h"
+#include "measure/shell/ImageFiles.h"
 
 #include <cwchar>
 #include <cwctype>

@@ -12,11 +12,11 @@
 #include <cwchar>
 #include <string>
 
-#include "Configuration.h"
-#include "MainFrame.h"
-#include "MeasureExtraConfig.h"
-#include "SimulatedCamera.h"
-#include "StartupLog.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/MainFrame.h"
+#include "measure/settings/MeasureExtraConfig.h"
+#include "measure/shell/SimulatedCamera.h"
+#include "measure/shell/StartupLog.h"
 #include "Qeno/Qeno.h"
 
 WTL::CAppModule _Module;

@@ -11,11 +11,11 @@
 #include <cwctype>
 #include <string>
 
-#include "CameraFrameCore.h"
-#include "Configuration.h"
-#include "DSCameraCore.h"
-#include "DTImage.h"
-#include "MainFrame.h"
+#include "measure/capture/CameraFrameCore.h"
+#include "measure/settings/Configuration.h"
+#include "measure/capture/DSCameraCore.h"
+#include "measure/elements/DTImage.h"
+#include "measure/shell/MainFrame.h"
 #include "Panels/BodyMath.h"
 #include "Panels/PanelMessage.h"
 #include "Panels/WndColour.h"
@@ -23,13 +23,13 @@
 #include "Panels/WndProcess.h"
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
-#include "StartupLog.h"
-#include "VelAudioFactory.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
-#include "ProgramCodes.h"
-#include "ShellResources.h"
-#include "SkinText.h"
+#include "measure/shell/StartupLog.h"
+#include "measure/capture/VelAudioFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/settings/ProgramCodes.h"
+#include "measure/shell/ShellResources.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

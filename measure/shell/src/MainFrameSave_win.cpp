@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTGrid.h"
-#include "DTImage.h"
-#include "DTPrint.h"
-#include "DirectUI.h"
-#include "MainFrame.h"
-#include "MeasureExport.h"
-#include "MeasureExtraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTGrid.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DTPrint.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/shell/MainFrame.h"
+#include "measure/shell/MeasureExport.h"
+#include "measure/settings/MeasureExtraConfig.h"
 #include "Panels/PanelMessage.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
-#include "Reportsink.h"
-#include "ShellResources.h"
-#include "SkinText.h"
-#include "SnapshotWriter.h"
-#include "StripProjects.h"
+#include "platform/outside/reportsink/Reportsink.h"
+#include "measure/shell/ShellResources.h"
+#include "measure/shell/SkinText.h"
+#include "measure/shell/SnapshotWriter.h"
+#include "measure/shell/StripProjects.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <vector>
 
-#include "CameraShellLink.h"
-#include "Configuration.h"
-#include "DTDraw.h"
-#include "DTImage.h"
-#include "DirectUI.h"
-#include "MainFrame.h"
+#include "measure/capture/CameraShellLink.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTDraw.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
+#include "measure/shell/MainFrame.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
 #include "Panels/WndImageList.h"
@@ -23,10 +23,10 @@
 #include "Panels/WndSettingsRuler.h"
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
-#include "RulerDlg.h"
-#include "SkinText.h"
-#include "VelCameraFactory.h"
-#include "ProgramCodes.h"
+#include "measure/shell/RulerDlg.h"
+#include "measure/shell/SkinText.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/settings/ProgramCodes.h"
 
 namespace {
 

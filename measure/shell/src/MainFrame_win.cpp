@@ -1,25 +1,25 @@
-#include "MainFrame.h"
+#include "measure/shell/MainFrame.h"
 
 #include <commdlg.h>
 
 #include <cwchar>
 #include <string>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
-#include "DTImage.h"
-#include "DlgMeasureExtra.h"
-#include "MeasureExtraConfig.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTImage.h"
+#include "measure/shell/DlgMeasureExtra.h"
+#include "measure/settings/MeasureExtraConfig.h"
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
 #include "Panels/WndDetail.h"
-#include "StartupLog.h"
-#include "StripProjects.h"
-#include "VelAudioFactory.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
-#include "ProgramCodes.h"
+#include "measure/shell/StartupLog.h"
+#include "measure/shell/StripProjects.h"
+#include "measure/capture/VelAudioFactory.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/settings/ProgramCodes.h"
 
 const UINT WM_FRAME_IDENTIFY = RegisterWindowMessageW(LENSMARK_FRAME_IDENTIFY);
 const UINT WM_FRAME_CREATED = RegisterWindowMessageW(LENSMARK_FRAME_CREATED);

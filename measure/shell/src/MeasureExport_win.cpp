@@ -1,4 +1,4 @@
-#include "MeasureExport.h"
+#include "measure/shell/MeasureExport.h"
 
 #include <atlbase.h>
 #include <atlmisc.h>
@@ -7,8 +7,8 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "DTMeasure.h"
-#include "Reportsink.h"
+#include "measure/elements/DTMeasure.h"
+#include "platform/outside/reportsink/Reportsink.h"
 
 namespace {
 

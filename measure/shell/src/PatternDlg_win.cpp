@@ -1,11 +1,11 @@
-#include "PatternDlg.h"
+#include "measure/shell/PatternDlg.h"
 
 #include <commctrl.h>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "Quadrel/EffectFactory.h"
-#include "SkinText.h"
-#include "VelCamera.h"
+#include "measure/shell/SkinText.h"
+#include "measure/capture/VelCamera.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "DTImage.h"
-#include "StripProjects.h"
+#include "measure/elements/DTImage.h"
+#include "measure/shell/StripProjects.h"
 
 namespace {
 CProjectVideo* g_playingVideo = nullptr;

@@ -1,4 +1,4 @@
-#include "RawImport.h"
+#include "measure/shell/RawImport.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "Quadrel/DecodeBayer.h"
 #include "Quadrel/Image.h"
-#include "WinRegistry.h"
+#include "measure/settings/WinRegistry.h"
 
 namespace {
 

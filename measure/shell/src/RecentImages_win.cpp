@@ -1,15 +1,15 @@
-#include "RecentImages.h"
+#include "measure/shell/RecentImages.h"
 
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelFrame.h"
 #include "Panels/WndImageList.h"
-#include "StripProjects.h"
+#include "measure/shell/StripProjects.h"
 
 namespace {
 constexpr int kRecentCount = 32;

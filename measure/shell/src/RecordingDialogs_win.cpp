@@ -1,11 +1,11 @@
-#include "RecordingDialogs.h"
+#include "measure/shell/RecordingDialogs.h"
 
 #include <commctrl.h>
 
 #include <cwchar>
 
-#include "ShellDialogIds.h"
-#include "SkinText.h"
+#include "measure/shell/ShellDialogIds.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "RulerDlg.h"
+#include "measure/shell/RulerDlg.h"
 
 #include <cstdio>
 #include <cwchar>
 
-#include "Configuration.h"
-#include "SkinText.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/SkinText.h"
 
 namespace {
 

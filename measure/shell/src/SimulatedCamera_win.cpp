@@ -1,4 +1,4 @@
-#include "SimulatedCamera.h"
+#include "measure/shell/SimulatedCamera.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SimSablonModule.h"
-#include "VelCameraFactory.h"
+#include "platform/drivers/sablon/usb/SimSablonModule.h"
+#include "measure/capture/VelCameraFactory.h"
 
 namespace {
 

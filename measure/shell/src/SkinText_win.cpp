@@ -1,4 +1,4 @@
-#include "SkinText.h"
+#include "measure/shell/SkinText.h"
 
 #include "Qeno/QenoUI.h"
 

@@ -1,9 +1,9 @@
-#include "SlideShowTiming.h"
+#include "measure/shell/SlideShowTiming.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "WinRegistry.h"
+#include "measure/settings/WinRegistry.h"
 
 namespace {
 

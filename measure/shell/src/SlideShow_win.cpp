@@ -1,11 +1,11 @@
-#include "SlideShow.h"
+#include "measure/shell/SlideShow.h"
 
 #include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "Convertor.h"
+#include "measure/capture/Convertor.h"
 #include "Quadrel/Transition.h"
 
 namespace {

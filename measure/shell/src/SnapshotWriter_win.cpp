@@ -1,4 +1,4 @@
-#include "SnapshotWriter.h"
+#include "measure/shell/SnapshotWriter.h"
 
 #include <algorithm>
 #include <cwchar>

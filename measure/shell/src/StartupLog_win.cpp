@@ -1,4 +1,4 @@
-#include "StartupLog.h"
+#include "measure/shell/StartupLog.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
-#include "StripProjects.h"
+#include "measure/shell/StripProjects.h"
 
 #include <algorithm>
 #include <cwchar>
 
-#include "CameraShellLink.h"
-#include "Configuration.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/capture/CameraShellLink.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 
 namespace {
 CShellProjectManager* g_shellProjects = nullptr;

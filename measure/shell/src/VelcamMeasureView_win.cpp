@@ -1,4 +1,4 @@
-#include "VelcamMeasureView.h"
+#include "measure/shell/VelcamMeasureView.h"
 
 #include "Panels/PanelFrame.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "AboutDlg.h"
+#include "measure/shell/AboutDlg.h"
 #include "Qeno/QenoUI.h"
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DlgSettingsAudio.h"
-#include "DlgSettingsVideo.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgSettingsAudio.h"
+#include "measure/shell/DlgSettingsVideo.h"
 #include "Qeno/QenoPickers.h"
-#include "VelAudioFactory.h"
+#include "measure/capture/VelAudioFactory.h"
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "CameraDialogs.h"
+#include "measure/shell/CameraDialogs.h"
 #include "dialog_driver_win.h"
-#include "Configuration.h"
-#include "MirelDevice.h"
-#include "MirelDeviceProperty.h"
-#include "journal_property_win.h"
-#include "VelCameraSDK.h"
+#include "measure/settings/Configuration.h"
+#include "device/core/MirelDevice.h"
+#include "device/core/MirelDeviceProperty.h"
+#include "device/core/tests/journal_property_win.h"
+#include "measure/capture/VelCameraSDK.h"
 
 namespace camera_dialogs_test {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Configuration.h"
+#include "measure/settings/Configuration.h"
 #include "shell_test_util_win.h"
 
 namespace camera_saved_settings_test {

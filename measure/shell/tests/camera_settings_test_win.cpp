@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "DlgSettingsCamera.h"
-#include "CameraDialogs.h"
+#include "measure/shell/DlgSettingsCamera.h"
+#include "measure/shell/CameraDialogs.h"
 #include "Qeno/QenoControls.h"
-#include "VelCameraSDK.h"
+#include "measure/capture/VelCameraSDK.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DlgDot.h"
-#include "DlgSettingsDetectBlack.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgDot.h"
+#include "measure/shell/DlgSettingsDetectBlack.h"
 #include "Qeno/QenoControls.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"

@@ -2,12 +2,12 @@
 
 #include <cwchar>
 
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Qeno/Qeno.h"
-#include "RecentImages.h"
+#include "measure/shell/RecentImages.h"
 #include "shell_test_util_win.h"
-#include "view_fixture_win.h"
+#include "measure/elements/tests/view_fixture_win.h"
 
 namespace shelltest {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "Configuration.h"
-#include "MainFrame.h"
-#include "VelCameraFactory.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/MainFrame.h"
+#include "measure/capture/VelCameraFactory.h"
 
 namespace shelltest {
 

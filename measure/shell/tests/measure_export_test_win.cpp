@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "MeasureExport.h"
-#include "SkinText.h"
+#include "measure/shell/MeasureExport.h"
+#include "measure/shell/SkinText.h"
 #include "Quadrel/Image.h"
-#include "Reportsink.h"
+#include "platform/outside/reportsink/Reportsink.h"
 #include "shell_test_util_win.h"
 
 namespace measure_export_test {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Configuration.h"
-#include "DlgMeasureExtra.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgMeasureExtra.h"
 #include "shell_test_util_win.h"
 
 namespace measure_extra_dialog_test {

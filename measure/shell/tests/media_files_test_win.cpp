@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "DlgBayer.h"
-#include "ImageFiles.h"
+#include "measure/shell/DlgBayer.h"
+#include "measure/shell/ImageFiles.h"
 #include "Quadrel/Image.h"
-#include "RawImport.h"
-#include "SnapshotWriter.h"
+#include "measure/shell/RawImport.h"
+#include "measure/shell/SnapshotWriter.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 

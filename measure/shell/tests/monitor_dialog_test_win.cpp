@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DlgMonitor.h"
-#include "ShellDialogIds.h"
+#include "measure/shell/DlgMonitor.h"
+#include "measure/shell/ShellDialogIds.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DlgOptions.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgOptions.h"
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "Configuration.h"
-#include "PatternDlg.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/PatternDlg.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 

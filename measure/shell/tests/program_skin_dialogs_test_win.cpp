@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DlgDot.h"
-#include "DlgOptions.h"
-#include "DlgSettingsCamera.h"
-#include "DlgSettingsDetectBlack.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgDot.h"
+#include "measure/shell/DlgOptions.h"
+#include "measure/shell/DlgSettingsCamera.h"
+#include "measure/shell/DlgSettingsDetectBlack.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "AboutDlg.h"
+#include "measure/shell/AboutDlg.h"
 
 namespace program_version_test {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DTImage.h"
-#include "DirectUI.h"
+#include "measure/settings/Configuration.h"
+#include "measure/elements/DTImage.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelFrame.h"
 #include "Panels/WndImageList.h"
-#include "RecentImages.h"
-#include "StripProjects.h"
+#include "measure/shell/RecentImages.h"
+#include "measure/shell/StripProjects.h"
 #include "shell_test_util_win.h"
-#include "message_window_win.h"
+#include "measure/widgets/tests/message_window_win.h"
 
 namespace recent_images_test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "RecordingDialogs.h"
+#include "measure/shell/RecordingDialogs.h"
 #include "dialog_driver_win.h"
 
 namespace recording_dialogs_test {

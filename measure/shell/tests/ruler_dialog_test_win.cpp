@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Configuration.h"
-#include "RulerDlg.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/RulerDlg.h"
 #include "dialog_driver_win.h"
 
 namespace ruler_dialog_test {

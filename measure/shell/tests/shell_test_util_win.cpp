@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CameraConfig.h"
+#include "measure/settings/CameraConfig.h"
 
 namespace shelltest {
 

@@ -11,9 +11,9 @@
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
 #include "Quadrel/Pattern.h"
-#include "VelCamera.h"
-#include "VelCameraFactory.h"
-#include "registry_test_util_win.h"
+#include "measure/capture/VelCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/settings/tests/registry_test_util_win.h"
 
 namespace shelltest {
 

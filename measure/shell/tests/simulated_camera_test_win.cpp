@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "CameraConfig.h"
-#include "Configuration.h"
-#include "MirelDevice.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "SimulatedCamera.h"
-#include "VelCameraFactory.h"
-#include "VelCameraSDK.h"
+#include "measure/settings/CameraConfig.h"
+#include "measure/settings/Configuration.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "measure/shell/SimulatedCamera.h"
+#include "measure/capture/VelCameraFactory.h"
+#include "measure/capture/VelCameraSDK.h"
 
 namespace simulated_camera_test {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Qeno/QenoUI.h"
-#include "widgets_test_util_win.h"
+#include "measure/widgets/tests/widgets_test_util_win.h"
 
 namespace skinfixture {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "DlgSlide.h"
+#include "measure/shell/DlgSlide.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Transition.h"
-#include "SlideShowTiming.h"
+#include "measure/shell/SlideShowTiming.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "Convertor.h"
-#include "SlideShow.h"
-#include "SlideShowTiming.h"
+#include "measure/capture/Convertor.h"
+#include "measure/shell/SlideShow.h"
+#include "measure/shell/SlideShowTiming.h"
 
 namespace slide_show_worker_test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Configuration.h"
-#include "DlgSettingsSnap.h"
+#include "measure/settings/Configuration.h"
+#include "measure/shell/DlgSettingsSnap.h"
 #include "Qeno/QenoUI.h"
 #include "dialog_driver_win.h"
 #include "skin_fixture_win.h"

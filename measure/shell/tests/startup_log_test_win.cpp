@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "StartupLog.h"
+#include "measure/shell/StartupLog.h"
 
 namespace startup_log_test {
 

@@ -16,7 +16,7 @@
 #include "Quadrel/Image.h"
 #include "Quadrel/Transition.h"
 #include "pugi_skin.h"
-#include "zip_file.h"
+#include "measure/imaging/src/zip_file.h"
 
 #include <jpeglib.h>
 #include <minizip/zip.h>

@@ -3,7 +3,7 @@
 #include "NetSock.h"
 #include "Netkit/SockStream.h"
 #include "Reactor.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "Core/NetLog.h"
 
 #include <thread>

@@ -5,7 +5,7 @@
 #include "NetSock.h"
 #include "Netkit/TsMemory.h"
 #include "Reactor.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "Tool/MediaSenderControl.h"
 #include "Tool/ReceiverThreads.h"
 #include "Vedov/PrintLog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 namespace Corvane {
 namespace Netkit {

@@ -1,6 +1,6 @@
 #include "Netkit/Sock.h"
 
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "Vedov/SystemCall.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Netkit/SockAddr.h"
 
 #include "GetHostByName.h"
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "Vedov/SystemCall.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // the names alike). The file supplies rawSetOption and rawGetOption.
 #pragma once
 
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 namespace Corvane {
 namespace Netkit {

@@ -1,4 +1,4 @@
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 namespace Corvane {
 namespace Netkit {

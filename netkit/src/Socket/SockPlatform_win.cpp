@@ -1,4 +1,4 @@
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 
 #ifndef FD_SETSIZE
 #define FD_SETSIZE 4096

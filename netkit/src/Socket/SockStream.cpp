@@ -1,6 +1,6 @@
 #include "Netkit/SockStream.h"
 
-#include "SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Time.h"
 

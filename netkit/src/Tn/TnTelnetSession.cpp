@@ -1,5 +1,5 @@
 #include "Netkit/StreamSender.h"
-#include "Socket/SockPlatform.h"
+#include "Netkit/SockPlatform.h"
 #include "TnServer.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "JpegEncoder.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "JpegEncoder.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
 
 namespace {
 

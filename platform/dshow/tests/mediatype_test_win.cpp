@@ -2,7 +2,7 @@
 // the deep copy and free of AM_MEDIA_TYPE counted through a malloc spy.
 #include <gtest/gtest.h>
 
-#include "MJPGEnc_win.h"
+#include "platform/dshow/mjpeg/src/MJPGEnc_win.h"
 #include "TestRenderer_win.h"
 #include "TestSource_win.h"
 #include "dshow_test_util_win.h"

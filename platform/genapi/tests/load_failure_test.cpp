@@ -2,7 +2,7 @@
 // every failure with its own exception kind and description, also when it is
 // caught in another module.
 #include "catch_probe.h"
-#include "test_util.h"
+#include "genapi_test_util.h"
 
 #include "Description.h"
 #include "NodeMap.h"

@@ -1,6 +1,6 @@
 // The node map of the fixture description, as the node-value engines see it:
 // node kinds, property texts, links, modes, selectors and described values.
-#include "test_util.h"
+#include "genapi_test_util.h"
 
 #include <gtest/gtest.h>
 

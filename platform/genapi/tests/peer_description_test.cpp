@@ -3,7 +3,7 @@
 // elements that xmllint counts equals the number of nodes of that NodeType.
 // peer_description.sh fetches the description and the counts; run alone,
 // this test is skipped.
-#include "test_util.h"
+#include "genapi_test_util.h"
 
 #include <gtest/gtest.h>
 

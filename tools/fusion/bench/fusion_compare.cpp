@@ -17,10 +17,10 @@
 //   fusion_compare psnr FUSED SCENE.ppm            prints the PSNR in dB
 // FUSED is a PPM or the command's BMP.
 // FUSION_THREADS limits the threads of the fusion.
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 #include "Panels/FusedBitmap.h"
 #include "Quadrel/Parallel.h"
-#include "focus_series.h"
+#include "measure/imaging/fusion/bench/focus_series.h"
 
 #include <chrono>
 #include <cmath>

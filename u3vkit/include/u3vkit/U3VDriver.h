@@ -5,7 +5,7 @@
 // driver device, move control-channel buffers, run the stream channel and
 // receive the driver's stream-error notifications.
 
-#include "U3VAccess.h"
+#include "u3vkit/driver/U3VAccess.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 namespace mirel {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelFactory.h"
+#include "device/models/factory/MirelFactory.h"
 
 #include <cwchar>
 
-#include "MirelModelTable.h"
+#include "device/models/factory/MirelModelTable.h"
 
 namespace {
 

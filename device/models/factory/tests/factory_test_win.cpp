@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "MirelDeviceUSB.h"
-#include "MirelDeviceUSB3R5.h"
-#include "MirelDiskUSB3.h"
-#include "MirelFactory.h"
-#include "MirelModelTable.h"
-#include "MirelModels.h"
-#include "MirelSata.h"
+#include "device/core/MirelDeviceUSB.h"
+#include "device/core/MirelDeviceUSB3R5.h"
+#include "device/core/MirelDiskUSB3.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/models/factory/MirelModelTable.h"
+#include "device/core/MirelModels.h"
+#include "device/core/MirelSata.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "Fx3ModelMath.h"
+#include "device/models/fx3/Fx3ModelMath.h"
 
 namespace {
 

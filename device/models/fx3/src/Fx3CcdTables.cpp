@@ -1,4 +1,4 @@
-#include "Fx3CcdTables.h"
+#include "device/models/fx3/Fx3CcdTables.h"
 
 #include <cstddef>
 #include <utility>

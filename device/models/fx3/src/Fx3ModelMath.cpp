@@ -1,4 +1,4 @@
-#include "Fx3ModelMath.h"
+#include "device/models/fx3/Fx3ModelMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "MirelFx3Ccd.h"
+#include "device/models/fx3/MirelFx3Ccd.h"
 
-#include "MirelClock.h"
-#include "MirelModels.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

@@ -1,10 +1,10 @@
-#include "MirelFx3Command.h"
+#include "device/models/fx3/MirelFx3Command.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "MirelClock.h"
-#include "MirelModels.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

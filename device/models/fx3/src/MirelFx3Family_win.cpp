@@ -1,9 +1,9 @@
-#include "MirelFx3Family.h"
+#include "device/models/fx3/MirelFx3Family.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "MirelModels.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

@@ -1,9 +1,9 @@
-#include "MirelFx3Sensor16.h"
+#include "device/models/fx3/MirelFx3Sensor16.h"
 
 #include <algorithm>
 
-#include "MirelClock.h"
-#include "MirelModels.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelFx3SensorA.h"
+#include "device/models/fx3/MirelFx3SensorA.h"
 
-#include "MirelClock.h"
-#include "MirelFx3Sensor8.h"
-#include "MirelModels.h"
+#include "device/core/MirelClock.h"
+#include "device/models/fx3/MirelFx3Sensor8.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "MirelClock.h"
-#include "MirelFx3Family.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelClock.h"
+#include "device/models/fx3/MirelFx3Family.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 using Fx3Write = std::pair<int, int>;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Fx3CcdTables.h"
+#include "device/models/fx3/Fx3CcdTables.h"
 
 using namespace mirel;
 

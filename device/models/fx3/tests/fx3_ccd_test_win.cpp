@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFactory.h"
-#include "MirelFx3Ccd.h"
-#include "MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/models/fx3/MirelFx3Ccd.h"
+#include "device/core/MirelModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFx3Command.h"
-#include "MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/models/fx3/MirelFx3Command.h"
+#include "device/core/MirelModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelModels.h"
+#include "device/core/MirelModels.h"
 
 using namespace mirel;
 

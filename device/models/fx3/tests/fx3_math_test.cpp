@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Fx3ModelMath.h"
+#include "device/models/fx3/Fx3ModelMath.h"
 
 using namespace mirel;
 

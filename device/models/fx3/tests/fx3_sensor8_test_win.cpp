@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Fx3ModelFixture.h"
-#include "MirelFx3Sensor8.h"
-#include "MirelModels.h"
-#include "UsbTestModels.h"
+#include "device/models/fx3/MirelFx3Sensor8.h"
+#include "device/core/MirelModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

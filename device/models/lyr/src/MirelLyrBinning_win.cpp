@@ -1,9 +1,9 @@
-#include "MirelLyrBinning.h"
+#include "device/models/lyr/MirelLyrBinning.h"
 
 #include <cstring>
 
-#include "LyrWindowMath.h"
-#include "MirelModelMath.h"
+#include "device/models/lyr/math/LyrWindowMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 using namespace mirel;
 

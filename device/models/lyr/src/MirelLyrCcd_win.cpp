@@ -1,11 +1,11 @@
-#include "MirelLyrCcd.h"
+#include "device/models/lyr/MirelLyrCcd.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelModelMath.h"
-#include "Usb2RegisterWords.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 using namespace mirel;
 

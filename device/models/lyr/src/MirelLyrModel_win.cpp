@@ -1,6 +1,6 @@
-#include "MirelLyrBodies.h"
+#include "device/models/lyr/MirelLyrBodies.h"
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 int CLyrModelDevice::PrepareCapture()
 {

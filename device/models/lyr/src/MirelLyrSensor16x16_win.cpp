@@ -1,10 +1,10 @@
-#include "MirelLyrSensor16x16.h"
+#include "device/models/lyr/MirelLyrSensor16x16.h"
 
 #include <algorithm>
 
-#include "LyrWindowMath.h"
-#include "MirelModelMath.h"
-#include "SablonImageImpl.h"
+#include "device/models/lyr/math/LyrWindowMath.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/image/SablonImageImpl.h"
 
 using namespace mirel;
 

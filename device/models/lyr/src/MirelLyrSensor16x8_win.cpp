@@ -1,9 +1,9 @@
-#include "MirelLyrSensor16x8.h"
+#include "device/models/lyr/MirelLyrSensor16x8.h"
 
 #include <algorithm>
 
-#include "MirelClock.h"
-#include "MirelModelMath.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
 
 using namespace mirel;
 

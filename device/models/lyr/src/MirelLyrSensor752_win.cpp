@@ -1,10 +1,10 @@
-#include "MirelLyrSensor752.h"
+#include "device/models/lyr/MirelLyrSensor752.h"
 
 #include <algorithm>
 
-#include "LyrWindowMath.h"
-#include "MirelClock.h"
-#include "MirelModelMath.h"
+#include "device/models/lyr/math/LyrWindowMath.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
 
 using namespace mirel;
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/core/tests/UsbTestModels.h"
 
 namespace lyrtest {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "LyrCamera.h"
-#include "MirelLyrBinning.h"
+#include "device/models/lyr/MirelLyrBinning.h"
 
 using namespace mirel;
 using namespace lyrtest;

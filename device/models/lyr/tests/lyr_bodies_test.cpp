@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "MirelLyrBodies.h"
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/models/lyr/MirelLyrBodies.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

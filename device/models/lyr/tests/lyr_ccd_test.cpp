@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "LyrCcdMath.h"
-#include "MirelClock.h"
-#include "MirelLyrCcd.h"
-#include "MirelModelMath.h"
-#include "SimSablonUsb.h"
+#include "device/models/lyr/math/LyrCcdMath.h"
+#include "device/core/MirelClock.h"
+#include "device/models/lyr/MirelLyrCcd.h"
+#include "device/models/common/MirelModelMath.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "LyrCamera.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "LyrCamera.h"
-#include "MirelLyrSensor16x16.h"
-#include "SablonImageImpl.h"
+#include "device/models/lyr/MirelLyrSensor16x16.h"
+#include "device/image/SablonImageImpl.h"
 
 using namespace mirel;
 using namespace lyrtest;

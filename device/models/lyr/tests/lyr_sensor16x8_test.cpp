@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "LyrCamera.h"
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelLyrSensor16x8.h"
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/models/lyr/MirelLyrSensor16x8.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

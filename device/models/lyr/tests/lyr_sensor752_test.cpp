@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "LyrCamera.h"
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelLyrSensor752.h"
-#include "MirelModels.h"
-#include "SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/models/lyr/MirelLyrSensor752.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "MirelClock.h"
-#include "MirelSataModels.h"
+#include "device/core/MirelClock.h"
+#include "device/models/sata/MirelSataModels.h"
 
 using namespace mirel;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "MirelSataModels.h"
+#include "device/models/sata/MirelSataModels.h"
 
 using namespace mirel;
 

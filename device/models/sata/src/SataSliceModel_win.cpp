@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MirelSataModels.h"
-#include "SablonSectorDevice.h"
+#include "device/models/sata/MirelSataModels.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using namespace mirel;
 using sablon::kSectorBytes;

@@ -1,4 +1,4 @@
-#include "SataSlices.h"
+#include "device/models/sata/SataSlices.h"
 
 #include <algorithm>
 #include <cstring>

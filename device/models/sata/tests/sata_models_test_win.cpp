@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeBus.h"
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "MirelSataModels.h"
-#include "SablonDiskSim.h"
+#include "device/core/tests/FakeBus.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "device/models/sata/MirelSataModels.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 using namespace mirel;
 using namespace sablon;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "SataSlices.h"
+#include "device/models/sata/SataSlices.h"
 
 using namespace mirelsata;
 

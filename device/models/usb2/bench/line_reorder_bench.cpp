@@ -1,6 +1,6 @@
 // The two-mode camera's trigger-mode reorder of a full frame against a
 // plain copy of the same number of bytes.
-#include "Usb2LineReorder.h"
+#include "device/models/usb2/Usb2LineReorder.h"
 #include "frame_bench.h"
 
 namespace {

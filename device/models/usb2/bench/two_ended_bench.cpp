@@ -1,6 +1,6 @@
 // The two-ended line reorder of a full 2456 x 2058 frame against a plain
 // copy of the same number of bytes.
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 #include "frame_bench.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The two-field merge of a full 2560 x 1920 frame against a plain copy of
 // the same number of bytes.
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 #include "frame_bench.h"
 
 namespace {

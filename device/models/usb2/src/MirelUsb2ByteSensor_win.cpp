@@ -1,10 +1,10 @@
-#include "MirelUsb2ByteSensor.h"
+#include "device/models/usb2/MirelUsb2ByteSensor.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "SablonImageImpl.h"
-#include "Usb2GeometrySoc.h"
+#include "device/image/SablonImageImpl.h"
+#include "device/models/usb2/Usb2GeometrySoc.h"
 
 using namespace mirel;
 

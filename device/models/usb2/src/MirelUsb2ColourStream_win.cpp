@@ -1,8 +1,8 @@
-#include "MirelUsb2ColourStream.h"
+#include "device/models/usb2/MirelUsb2ColourStream.h"
 
-#include "MirelModelMath.h"
-#include "MirelUsb2RegisterBodies.h"
-#include "Usb2Geometry.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/MirelUsb2RegisterBodies.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelUsb2Controller.h"
+#include "device/models/usb2/MirelUsb2Controller.h"
 
-#include "MirelModelMath.h"
-#include "Usb2Geometry.h"
-#include "Usb2RegisterWords.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2Geometry.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelUsb2PagedSensor.h"
+#include "device/models/usb2/MirelUsb2PagedSensor.h"
 
-#include "MirelModelMath.h"
-#include "SablonImageImpl.h"
-#include "Usb2GeometrySoc.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/image/SablonImageImpl.h"
+#include "device/models/usb2/Usb2GeometrySoc.h"
 
 using namespace mirel;
 

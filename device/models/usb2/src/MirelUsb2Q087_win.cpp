@@ -1,10 +1,10 @@
-#include "MirelUsb2Q087.h"
+#include "device/models/usb2/MirelUsb2Q087.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "MirelModelMath.h"
-#include "Usb2Geometry.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelUsb2RegisterFileModels.h"
+#include "device/models/usb2/MirelUsb2RegisterFileModels.h"
 
-#include "MirelModelMath.h"
-#include "Usb2Geometry.h"
-#include "Usb2RegisterWords.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2Geometry.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 using namespace mirel;
 

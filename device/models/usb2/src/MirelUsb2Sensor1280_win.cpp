@@ -1,9 +1,9 @@
-#include "MirelUsb2Sensor1280.h"
+#include "device/models/usb2/MirelUsb2Sensor1280.h"
 
-#include "MirelClock.h"
-#include "MirelModelMath.h"
-#include "MirelModels.h"
-#include "Usb2Geometry.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/core/MirelModels.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

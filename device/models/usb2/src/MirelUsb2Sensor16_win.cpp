@@ -1,10 +1,10 @@
-#include "MirelUsb2Sensor16.h"
+#include "device/models/usb2/MirelUsb2Sensor16.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "MirelClock.h"
-#include "Usb2Geometry16.h"
+#include "device/core/MirelClock.h"
+#include "device/models/usb2/Usb2Geometry16.h"
 
 using namespace mirel;
 

@@ -1,10 +1,10 @@
-#include "MirelUsb2Sensor2M.h"
+#include "device/models/usb2/MirelUsb2Sensor2M.h"
 
 #include <utility>
 
-#include "MirelClock.h"
-#include "MirelUsb2Sensor1280.h"
-#include "Usb2Geometry.h"
+#include "device/core/MirelClock.h"
+#include "device/models/usb2/MirelUsb2Sensor1280.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,10 +1,10 @@
-#include "MirelUsb2Sensor752.h"
+#include "device/models/usb2/MirelUsb2Sensor752.h"
 
 #include <algorithm>
 
-#include "MirelClock.h"
-#include "MirelModelMath.h"
-#include "Usb2Geometry.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,4 +1,4 @@
-#include "MirelUsb2SerialGenerator.h"
+#include "device/models/usb2/MirelUsb2SerialGenerator.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelUsb2TwoField.h"
+#include "device/models/usb2/MirelUsb2TwoField.h"
 
 #include <new>
 
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 using namespace mirel;
 

@@ -1,8 +1,8 @@
-#include "MirelUsb2TwoMode.h"
+#include "device/models/usb2/MirelUsb2TwoMode.h"
 
 #include <new>
 
-#include "Usb2TwoModeSetup.h"
+#include "device/models/usb2/Usb2TwoModeSetup.h"
 
 using namespace mirel;
 

@@ -1,9 +1,9 @@
-#include "MirelUsb2VideoConverter.h"
+#include "device/models/usb2/MirelUsb2VideoConverter.h"
 
-#include "MirelModelMath.h"
-#include "SablonImage.h"
-#include "MirelUsb2RegisterBodies.h"
-#include "Usb2Geometry.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/image/SablonImage.h"
+#include "device/models/usb2/MirelUsb2RegisterBodies.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,9 +1,9 @@
-#include "MirelUsb2WideGenerator.h"
+#include "device/models/usb2/MirelUsb2WideGenerator.h"
 
 #include <new>
 
-#include "MirelModelMath.h"
-#include "Usb2Geometry.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

@@ -1,9 +1,9 @@
-#include "Usb2Geometry.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 namespace mirel {
 

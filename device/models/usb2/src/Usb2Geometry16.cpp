@@ -1,9 +1,9 @@
-#include "Usb2Geometry16.h"
+#include "device/models/usb2/Usb2Geometry16.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 namespace mirel {
 

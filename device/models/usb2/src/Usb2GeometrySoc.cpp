@@ -1,8 +1,8 @@
-#include "Usb2GeometrySoc.h"
+#include "device/models/usb2/Usb2GeometrySoc.h"
 
 #include <cstdint>
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 namespace mirel {
 

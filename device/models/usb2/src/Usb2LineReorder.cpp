@@ -1,4 +1,4 @@
-#include "Usb2LineReorder.h"
+#include "device/models/usb2/Usb2LineReorder.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 #include <cstring>
 
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 
 namespace mirel {
 
@@ -254,7 +254,7 @@ void MergeTwoFields(uint8_t* frame, uint8_t* fields, const TwoFieldLayout& l)
 
 }  // namespace mirel
 
-#include "MirelModelMath.h"
+#include "device/models/common/MirelModelMath.h"
 
 namespace mirel {
 

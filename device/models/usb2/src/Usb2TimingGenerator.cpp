@@ -1,4 +1,4 @@
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Usb2TwoModeSetup.h"
+#include "device/models/usb2/Usb2TwoModeSetup.h"
 
 #include <cstddef>
 #include <initializer_list>

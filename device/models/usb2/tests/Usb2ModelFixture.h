@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "MirelClock.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelClock.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2Packet.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using Write = std::pair<int, int>;
 

@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "MirelClock.h"
-#include "MirelDeviceUSB.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelDeviceUSB.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2Packet.h"
-#include "UsbTestModels.h"
+#include "device/core/tests/UsbTestModels.h"
 
 template <class Model>
 struct WordModel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 namespace {
 

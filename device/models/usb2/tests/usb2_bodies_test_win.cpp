@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "MirelModels.h"
-#include "MirelUsb2Bodies.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelModels.h"
+#include "device/models/usb2/MirelUsb2Bodies.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 using namespace mirel;
 

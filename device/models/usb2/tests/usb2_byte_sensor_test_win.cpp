@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "MirelUsb2ByteSensor.h"
-#include "SablonImageImpl.h"
+#include "device/models/usb2/MirelUsb2ByteSensor.h"
+#include "device/image/SablonImageImpl.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

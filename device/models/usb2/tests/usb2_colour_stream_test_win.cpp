@@ -5,8 +5,8 @@
 
 #include <tuple>
 
-#include "MirelUsb2ColourStream.h"
-#include "SimSablonUsb.h"
+#include "device/models/usb2/MirelUsb2ColourStream.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

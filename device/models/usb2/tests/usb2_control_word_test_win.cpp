@@ -2,8 +2,8 @@
 // exposure and gain back out of their mirrored bits.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2ControlWord.h"
-#include "SimSablonUsb.h"
+#include "device/models/usb2/MirelUsb2ControlWord.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

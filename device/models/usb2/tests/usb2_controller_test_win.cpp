@@ -3,8 +3,8 @@
 // the trigger switch and the fixed windows.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2Controller.h"
-#include "SimSablonUsb.h"
+#include "device/models/usb2/MirelUsb2Controller.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Usb2Geometry16.h"
+#include "device/models/usb2/Usb2Geometry16.h"
 
 using namespace mirel;
 

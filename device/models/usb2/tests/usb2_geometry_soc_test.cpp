@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Usb2GeometrySoc.h"
+#include "device/models/usb2/Usb2GeometrySoc.h"
 
 using namespace mirel;
 

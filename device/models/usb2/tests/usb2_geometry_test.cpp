@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Usb2Geometry.h"
+#include "device/models/usb2/Usb2Geometry.h"
 
 using namespace mirel;
 

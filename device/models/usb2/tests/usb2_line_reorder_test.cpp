@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Usb2LineReorder.h"
+#include "device/models/usb2/Usb2LineReorder.h"
 
 using namespace mirel;
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "MirelUsb2PagedSensor.h"
-#include "SablonImageImpl.h"
+#include "device/models/usb2/MirelUsb2PagedSensor.h"
+#include "device/image/SablonImageImpl.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "MirelUsb2Q051.h"
+#include "device/models/usb2/MirelUsb2Q051.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

@@ -2,9 +2,9 @@
 // decodes each word back into its register file.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2RegisterFileModels.h"
-#include "SimSablonUsb.h"
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/MirelUsb2RegisterFileModels.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 using namespace mirel;
 

@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "MirelModels.h"
-#include "MirelUsb2PagedSensor.h"
-#include "MirelUsb2Q051.h"
-#include "MirelUsb2Sensor1280.h"
-#include "MirelUsb2Sensor16.h"
-#include "MirelUsb2Sensor752.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelModels.h"
+#include "device/models/usb2/MirelUsb2PagedSensor.h"
+#include "device/models/usb2/MirelUsb2Q051.h"
+#include "device/models/usb2/MirelUsb2Sensor1280.h"
+#include "device/models/usb2/MirelUsb2Sensor16.h"
+#include "device/models/usb2/MirelUsb2Sensor752.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "MirelClock.h"
-#include "MirelFactory.h"
-#include "MirelModels.h"
-#include "MirelUsb2Sensor1280.h"
-#include "SimSablonUsb.h"
+#include "device/core/MirelClock.h"
+#include "device/models/factory/MirelFactory.h"
+#include "device/core/MirelModels.h"
+#include "device/models/usb2/MirelUsb2Sensor1280.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "MirelUsb2Sensor2M.h"
+#include "device/models/usb2/MirelUsb2Sensor2M.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "MirelUsb2SerialGenerator.h"
-#include "SimSablonUsb.h"
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/MirelUsb2SerialGenerator.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 
 using namespace mirel;
 

@@ -2,9 +2,9 @@
 // picture's even rows in its second field and the odd rows in its first.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2TwoField.h"
-#include "SimSablonUsb.h"
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/MirelUsb2TwoField.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Usb2TwoModeSetup.h"
+#include "device/models/usb2/Usb2TwoModeSetup.h"
 
 using namespace mirel;
 

@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "MirelUsb2TwoMode.h"
-#include "SimSablonUsb.h"
+#include "device/models/usb2/MirelUsb2TwoMode.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -3,8 +3,8 @@
 // geometry the detected standard chooses.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2VideoConverter.h"
-#include "SimSablonUsb.h"
+#include "device/models/usb2/MirelUsb2VideoConverter.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

@@ -3,9 +3,9 @@
 // own registers beside it.
 #include <gtest/gtest.h>
 
-#include "MirelUsb2WideGenerator.h"
-#include "SimSablonUsb.h"
-#include "Usb2TimingGenerator.h"
+#include "device/models/usb2/MirelUsb2WideGenerator.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
+#include "device/models/usb2/Usb2TimingGenerator.h"
 #include "Usb2WordModelFixture.h"
 
 using namespace mirel;

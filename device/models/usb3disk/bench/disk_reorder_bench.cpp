@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DiskFrameMath.h"
+#include "device/models/usb3disk/DiskFrameMath.h"
 
 namespace {
 

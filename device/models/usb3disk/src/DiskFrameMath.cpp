@@ -1,4 +1,4 @@
-#include "DiskFrameMath.h"
+#include "device/models/usb3disk/DiskFrameMath.h"
 
 #include <algorithm>
 #include <cstdlib>

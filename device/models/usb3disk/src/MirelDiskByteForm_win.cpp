@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "MirelDevice.h"
-#include "MirelDiskCmos.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/usb3disk/MirelDiskCmos.h"
 
 using namespace mirel;
 

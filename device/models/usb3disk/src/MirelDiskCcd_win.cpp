@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "MirelDevice.h"
-#include "MirelDiskModels.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/usb3disk/MirelDiskModels.h"
 
 using namespace mirel;
 

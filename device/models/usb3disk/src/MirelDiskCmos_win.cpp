@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelDevice.h"
-#include "MirelDiskCmos.h"
-#include "MirelModelMath.h"
-#include "SablonSectorDevice.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/usb3disk/MirelDiskCmos.h"
+#include "device/models/common/MirelModelMath.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using namespace mirel;
 

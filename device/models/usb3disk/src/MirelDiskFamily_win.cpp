@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelDevice.h"
-#include "MirelDiskModels.h"
-#include "SablonSectorDevice.h"
+#include "device/core/MirelClock.h"
+#include "device/core/MirelDevice.h"
+#include "device/models/usb3disk/MirelDiskModels.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using namespace mirel;
 using sablon::kSectorBytes;

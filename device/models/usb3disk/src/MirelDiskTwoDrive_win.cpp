@@ -1,17 +1,17 @@
 // Model Q061: the two-drive disk-protocol camera.
 
-#include "MirelDiskTwoDrive.h"
+#include "device/models/usb3disk/MirelDiskTwoDrive.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "MirelClock.h"
-#include "MirelModelMath.h"
-#include "MirelModels.h"
-#include "SablonImageImpl.h"
-#include "SablonSectorDevice.h"
+#include "device/core/MirelClock.h"
+#include "device/models/common/MirelModelMath.h"
+#include "device/core/MirelModels.h"
+#include "device/image/SablonImageImpl.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 using namespace mirel;
 using namespace mireldisk;

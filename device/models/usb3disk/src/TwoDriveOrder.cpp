@@ -1,4 +1,4 @@
-#include "TwoDriveOrder.h"
+#include "device/models/usb3disk/TwoDriveOrder.h"
 
 namespace mireldisk {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "MirelClock.h"
-#include "MirelDiskModels.h"
-#include "SablonDiskProfiles.h"
-#include "SablonDiskSim.h"
+#include "device/core/MirelClock.h"
+#include "device/models/usb3disk/MirelDiskModels.h"
+#include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 using Bytes = std::vector<uint8_t>;
 using Write = std::pair<int, int>;

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "DiskModelFixture.h"
-#include "MirelDiskCmos.h"
-#include "UsbTestModels.h"
+#include "device/models/usb3disk/MirelDiskCmos.h"
+#include "device/core/tests/UsbTestModels.h"
 
 using namespace mirel;
 using namespace sablon;

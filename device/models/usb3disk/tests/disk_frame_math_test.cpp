@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "DiskFrameMath.h"
+#include "device/models/usb3disk/DiskFrameMath.h"
 
 using namespace mireldisk;
 

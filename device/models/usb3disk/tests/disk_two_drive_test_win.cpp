@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "FakeBus.h"
-#include "MirelClock.h"
-#include "MirelDiskTwoDrive.h"
-#include "MirelModels.h"
-#include "SablonDiskProfiles.h"
-#include "SablonDiskSim.h"
+#include "device/core/tests/FakeBus.h"
+#include "device/core/MirelClock.h"
+#include "device/models/usb3disk/MirelDiskTwoDrive.h"
+#include "device/core/MirelModels.h"
+#include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 using namespace mirel;
 using namespace sablon;

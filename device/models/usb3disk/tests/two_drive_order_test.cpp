@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TwoDriveOrder.h"
+#include "device/models/usb3disk/TwoDriveOrder.h"
 
 using namespace mireldisk;
 

@@ -3,7 +3,7 @@
 // helper that takes the pictures one at a time: wall time per fusion (the
 // passes run on worker threads) and the memory it needed on top of the
 // pictures, in planes of the picture's size.
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 #include "focus_series.h"
 #include "peak_memory.h"
 

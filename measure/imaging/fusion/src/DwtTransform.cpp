@@ -1,6 +1,6 @@
 #include "DwtTransform.h"
 
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 #include "FusionParallel.h"
 
 #include <algorithm>

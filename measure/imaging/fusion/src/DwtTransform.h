@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FusionFilter.h"
-#include "FusionPlane.h"
-#include "FusionProgress.h"
-#include "FusionRef.h"
+#include "measure/imaging/fusion/FusionPlane.h"
+#include "measure/imaging/fusion/FusionProgress.h"
+#include "measure/imaging/fusion/FusionRef.h"
 #include "FusionWavelet.h"
 
 #include <cstdint>

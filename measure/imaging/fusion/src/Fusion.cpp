@@ -1,4 +1,4 @@
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 
 namespace FUSION {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DwtTransform.h"
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 #include "FusionWavelet.h"
 
 namespace FUSION {

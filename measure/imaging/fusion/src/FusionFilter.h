@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FusionPlane.h"
-#include "FusionProgress.h"
-#include "FusionRef.h"
+#include "measure/imaging/fusion/FusionPlane.h"
+#include "measure/imaging/fusion/FusionProgress.h"
+#include "measure/imaging/fusion/FusionRef.h"
 
 #include <cstdint>
 

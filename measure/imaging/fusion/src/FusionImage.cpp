@@ -1,4 +1,4 @@
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 
 #include "FusionCDWT.h"
 #include "FusionDWT.h"

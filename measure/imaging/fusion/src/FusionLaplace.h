@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 #include "FusionFilter.h"
 
 namespace FUSION {

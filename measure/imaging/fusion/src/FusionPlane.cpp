@@ -1,4 +1,4 @@
-#include "FusionPlane.h"
+#include "measure/imaging/fusion/FusionPlane.h"
 
 #include "FusionParallel.h"
 

@@ -1,4 +1,4 @@
-#include "FusionProgress.h"
+#include "measure/imaging/fusion/FusionProgress.h"
 
 namespace FUSION {
 

@@ -1,6 +1,6 @@
-#include "FusionRule.h"
+#include "measure/imaging/fusion/FusionRule.h"
 
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 #include "FusionParallel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FusionRef.h"
+#include "measure/imaging/fusion/FusionRef.h"
 
 namespace FUSION {
 

@@ -1,6 +1,6 @@
 #include "FusionFilter.h"
 #include "FusionParallel.h"
-#include "FusionPlane.h"
+#include "measure/imaging/fusion/FusionPlane.h"
 #include "FusionWavelet.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // before its passes were made faster: the arithmetic of every coefficient is
 // kept in its order, so the outputs must stay identical to the last bit.
 #include "FusionFilter.h"
-#include "FusionImage.h"
+#include "measure/imaging/fusion/FusionImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Fusion.h"
+#include "measure/imaging/fusion/Fusion.h"
 #include "DwtTransform.h"
 #include "FusionCDWT.h"
 #include "FusionDWT.h"

@@ -1,5 +1,5 @@
-#include "Fusion.h"
-#include "FusionPlane.h"
+#include "measure/imaging/fusion/Fusion.h"
+#include "measure/imaging/fusion/FusionPlane.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Fusion.h"
-#include "FusionProgress.h"
-#include "FusionRule.h"
+#include "measure/imaging/fusion/Fusion.h"
+#include "measure/imaging/fusion/FusionProgress.h"
+#include "measure/imaging/fusion/FusionRule.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "Panels/WndSmallPanels.h"
 #include "Panels/WndSettingsVertex.h"
 #include "Panels/WndSettingsVoz.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 class CDTDraw;
 

@@ -8,7 +8,7 @@
 #include "Panels/StackblendLibrary.h"
 #include "Panels/StripGeometry.h"
 #include "Panels/StripItems.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <commctrl.h>
 

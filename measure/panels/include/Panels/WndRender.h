@@ -3,7 +3,7 @@
 // publishes it to the rest of the program.
 #pragma once
 
-#include "DirectUI.h"
+#include "measure/elements/DirectUI.h"
 #include "Panels/PanelFrame.h"
 
 class CDirectUIMeasureObserver;

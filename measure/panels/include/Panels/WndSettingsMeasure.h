@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 class QenoButton;
 class QenoComboBox;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
-#include "ProgramCodes.h"
+#include "measure/settings/ProgramCodes.h"
 
 class CVelCamera;
 class QenoButton;

@@ -1,4 +1,4 @@
-#include "AudioMixerApi.h"
+#include "platform/drivers/capture/AudioMixerApi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimGuids.h"
 
 #ifndef KSPROPERTY_SUPPORT_GET
 #define KSPROPERTY_SUPPORT_GET 1

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 #include "SimLiveStream_win.h"
 
 namespace simcap {

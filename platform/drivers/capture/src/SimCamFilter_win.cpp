@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "JpegEncoder.h"
-#include "SimGuids.h"
-#include "SimPicture.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
+#include "platform/drivers/capture/SimGuids.h"
+#include "platform/drivers/capture/SimPicture.h"
 
 namespace simcap {
 

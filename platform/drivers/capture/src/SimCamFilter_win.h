@@ -11,7 +11,7 @@
 
 #include "SablonProperties.h"
 #include "SimLiveStream_win.h"
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 
 namespace simcap {
 

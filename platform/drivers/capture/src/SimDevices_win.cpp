@@ -1,9 +1,9 @@
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 
 #include <cwchar>
 #include <cwctype>
 
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimGuids.h"
 
 namespace simcap {
 

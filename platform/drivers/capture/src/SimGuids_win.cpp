@@ -1,4 +1,4 @@
 // The one place the identifiers are defined.
 #include <initguid.h>
 
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimGuids.h"

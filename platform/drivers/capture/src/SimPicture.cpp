@@ -1,4 +1,4 @@
-#include "SimPicture.h"
+#include "platform/drivers/capture/SimPicture.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "SimulatedMixerApi.h"
+#include "platform/drivers/capture/SimulatedMixerApi.h"
 
 #include <cwchar>
 #include <utility>
 
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "SimAudioFilter_win.h"
 #include "SimCamFilter_win.h"
 #include "SimCamPage_win.h"
-#include "SimDevices.h"
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimDevices.h"
+#include "platform/drivers/capture/SimGuids.h"
 
 using simcap::CSimAudioFilter;
 using simcap::CSimCamFilter;

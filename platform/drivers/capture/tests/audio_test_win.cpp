@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 #include "simcap_test_util_win.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "SablonProperties.h"
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimGuids.h"
 #include "simcap_test_util_win.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // asks, through the same interface as the winmm back end.
 #include <gtest/gtest.h>
 
-#include "SimulatedMixerApi.h"
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimulatedMixerApi.h"
+#include "platform/drivers/capture/SimDevices.h"
 
 namespace {
 

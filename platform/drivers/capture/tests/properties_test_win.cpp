@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "SablonProperties.h"
-#include "SimDevices.h"
-#include "SimGuids.h"
+#include "platform/drivers/capture/SimDevices.h"
+#include "platform/drivers/capture/SimGuids.h"
 #include "simcap_test_util_win.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "SimDevices.h"
+#include "platform/drivers/capture/SimDevices.h"
 #include "simcap_test_util_win.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "simcap_test_util_win.h"
 
-#include "SimDevices.h"
-#include "SimPicture.h"
+#include "platform/drivers/capture/SimDevices.h"
+#include "platform/drivers/capture/SimPicture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow_test_util_win.h"
+#include "platform/dshow/tests/dshow_test_util_win.h"
 
 // Registers the server in the test's prefix (what regsvr32 does) once
 // per test program; the same again after the control key has changed.

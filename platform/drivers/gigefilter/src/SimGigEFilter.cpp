@@ -1,4 +1,4 @@
-#include "SimGigEFilter.h"
+#include "platform/drivers/gigefilter/SimGigEFilter.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "SimU3V.h"
+#include "platform/drivers/u3v/SimU3V.h"
 
 #include <cstring>
 

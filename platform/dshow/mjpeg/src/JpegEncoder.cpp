@@ -1,4 +1,4 @@
-#include "JpegEncoder.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
 
 #include <csetjmp>
 #include <cstdio>

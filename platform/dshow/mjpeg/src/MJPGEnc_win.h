@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "JpegEncoder.h"
+#include "platform/dshow/mjpeg/JpegEncoder.h"
 
 class CMJPGEnc;
 

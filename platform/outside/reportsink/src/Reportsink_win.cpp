@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Report.h"
-#include "Reportsink.h"
+#include "platform/outside/reportsink/Reportsink.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <wchar.h>
 
-#include "Reportsink.h"
+#include "platform/outside/reportsink/Reportsink.h"
 
 static void WriteBeside(const wchar_t* picture, const wchar_t* suffix, const wchar_t* text)
 {

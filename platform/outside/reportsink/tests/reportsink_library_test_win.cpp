@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "Reportsink.h"
+#include "platform/outside/reportsink/Reportsink.h"
 #include "bitmap_file.h"
 
 namespace reportsink_library_test {

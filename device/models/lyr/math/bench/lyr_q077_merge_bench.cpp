@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "LyrCcdMath.h"
+#include "device/models/lyr/math/LyrCcdMath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LyrCcdMath.h"
+#include "device/models/lyr/math/LyrCcdMath.h"
 
-#include "Usb2RegisterWords.h"
+#include "device/models/usb2/Usb2RegisterWords.h"
 
 namespace mirel {
 

@@ -1,4 +1,4 @@
-#include "LyrWindowMath.h"
+#include "device/models/lyr/math/LyrWindowMath.h"
 
 namespace mirel {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "LyrCcdMath.h"
+#include "device/models/lyr/math/LyrCcdMath.h"
 
 using namespace mirel;
 

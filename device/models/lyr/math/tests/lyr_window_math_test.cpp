@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "LyrWindowMath.h"
+#include "device/models/lyr/math/LyrWindowMath.h"
 
 using namespace mirel;
 

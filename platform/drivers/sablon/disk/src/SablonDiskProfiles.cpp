@@ -1,8 +1,8 @@
-#include "SablonDiskProfiles.h"
+#include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
 
 #include <algorithm>
 
-#include "SablonDiskSim.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 namespace sablon {
 

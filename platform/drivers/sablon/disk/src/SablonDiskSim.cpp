@@ -1,4 +1,4 @@
-#include "SablonDiskSim.h"
+#include "platform/drivers/sablon/disk/SablonDiskSim.h"
 
 #include <algorithm>
 #include <cstring>

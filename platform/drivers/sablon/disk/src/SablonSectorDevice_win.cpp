@@ -1,4 +1,4 @@
-#include "SablonSectorDevice.h"
+#include "platform/drivers/sablon/disk/SablonSectorDevice.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "SablonDriverAccess.h"
+#include "platform/drivers/sablon/usb/SablonDriverAccess.h"
 
 #include <windows.h>
 #include <setupapi.h>

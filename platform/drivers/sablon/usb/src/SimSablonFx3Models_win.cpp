@@ -1,6 +1,6 @@
 // The FX3 model cameras: what each wakes up with, where its picture lies in
 // a frame and how its exposure and gain registers brighten the scene.
-#include "SimSablonUsb.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 #include <algorithm>
 

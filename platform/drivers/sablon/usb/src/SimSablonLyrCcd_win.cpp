@@ -4,7 +4,7 @@
 // keeps them in its register file.
 #include <windows.h>
 
-#include "SimSablonUsb.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "SimSablonModule.h"
+#include "platform/drivers/sablon/usb/SimSablonModule.h"
 
-#include "SimSablonUsb.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 extern "C" __declspec(dllexport) int SimSablonHasModel(int type) { return SimUsbProfile(type) != nullptr ? 1 : 0; }
 

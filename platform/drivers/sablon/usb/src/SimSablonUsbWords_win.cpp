@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "SimSablonUsb.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SimSablonUsb.h"
+#include "platform/drivers/sablon/usb/SimSablonUsb.h"
 
 #include <windows.h>
 

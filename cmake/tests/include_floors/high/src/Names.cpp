@@ -1,0 +1,2 @@
+#include "Unprefixed.h"
+#include <shim.h>
