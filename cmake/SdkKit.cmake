@@ -73,6 +73,7 @@ set(_kit_headers
   "infrakit/include|Vedov/Config.h"
   "infrakit/include|Vedov/Function.h"
   "infrakit/include|Vedov/Mutex.h"
+  "infrakit/include|Vedov/PrintLog.h"
   "infrakit/include|Vedov/Semaphore.h"
   "infrakit/include|Vedov/SystemCall.h"
   "infrakit/include|Vedov/Thread.h"

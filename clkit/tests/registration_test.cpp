@@ -31,11 +31,9 @@ TEST(ClkitRegistration, ThreeFactoriesUnderClkit)
     initClkitComponentLibrary();
     initClkitComponentLibrary();
     for (char const* id : {"VQGenTL::System", "VQGenTL::Interface", "VQGenTL::Device"}) {
-        Component::ClassIDList list(id);
-        std::size_t found = 0;
-        for (std::size_t i = 0; i < list.count(); ++i)
-            found += std::string(list[static_cast<int>(i)].c_str()) == "Clkit";
-        EXPECT_EQ(1u, found) << id;
+        Component::IFactoryUnknown* found = factory(id);
+        ASSERT_NE(nullptr, found) << id;
+        EXPECT_STREQ("Clkit", found->getClassID()) << id;
     }
     EXPECT_EQ(nullptr, factory("VQGenTL::Stream"));
     EXPECT_EQ(nullptr, factory("VQGenTL::FrameBuffer"));

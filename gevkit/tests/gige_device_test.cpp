@@ -89,9 +89,11 @@ TEST(GevkitRegistration, FactoriesOnceUnderGevkit)
     char const* ids[] = {"VQGenTL::System", "VQGenTL::Interface", "VQGenTL::Device", "VQGenTL::Stream",
                          "VQGenTL::FrameBuffer"};
     for (char const* id : ids) {
-        Component::ClassIDList list(id);
-        ASSERT_EQ(1u, list.count()) << id;
-        EXPECT_STREQ("Gevkit", list[0].c_str()) << id;
+        auto* found = factory<Component::IFactoryUnknown>(id);
+        ASSERT_NE(nullptr, found) << id;
+        EXPECT_STREQ("Gevkit", found->getClassID()) << id;
+        for (char const* other : {"U3vkit", "Clkit", "gevkit"})
+            EXPECT_EQ(nullptr, factory<Component::IFactoryUnknown>(id, other)) << id << " under " << other;
     }
     EXPECT_EQ(nullptr, factory<ITLSystem::IFactory>("VQGenTL::System", "U3vkit"));
 

@@ -18,7 +18,7 @@ struct LogEnvironment {
 };
 
 // A null member keeps the real service.
-VEDOV_API void setLogEnvironment(LogEnvironment const& environment);
+void setLogEnvironment(LogEnvironment const& environment);
 
 }  // namespace Detail
 }  // namespace Vedov

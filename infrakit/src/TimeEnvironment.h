@@ -18,7 +18,7 @@ struct TimeEnvironment {
 };
 
 // A null member keeps the real service.
-VEDOV_API void setTimeEnvironment(TimeEnvironment const& environment);
+void setTimeEnvironment(TimeEnvironment const& environment);
 
 }  // namespace Detail
 }  // namespace Vedov

@@ -11,7 +11,6 @@
 #include "sdk_world.h"
 
 #include "GenApi/GenApi.h"
-#include "Utils/Checksum.h"
 #include "Vedov/SystemCall.h"
 
 #include <cstdio>
@@ -62,10 +61,22 @@ void put32(std::vector<unsigned char>& out, unsigned v)
     put16(out, v >> 16);
 }
 
+// The zip format's CRC-32 (reflected, polynomial 0xEDB88320).
+unsigned zipCrc(std::string const& text)
+{
+    unsigned crc = 0xFFFFFFFFu;
+    for (unsigned char byte : text) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 // A zip archive with one stored entry.
 std::vector<unsigned char> zipOf(std::string const& name, std::string const& text)
 {
-    unsigned const crc = Corvane::Utils::crc32(reinterpret_cast<unsigned char const*>(text.data()), text.size());
+    unsigned const crc = zipCrc(text);
     unsigned const size = static_cast<unsigned>(text.size());
     std::vector<unsigned char> out;
     put32(out, 0x04034b50);

@@ -89,35 +89,33 @@ TEST_F(Facade, InvalidTypeStillCommitsTheDiscovery)
 
 // A log line names the function that wrote it: this test's is outside the
 // file's namespace.
-TEST(SdkLogFile, BannerLinesAndRestartAtTheLimit)
+TEST(SdkLogFile, BannerAndLinesAsTheSdkWritesThem)
 {
     using facade_test::slurp;
     namespace D = Corvane::GenIVoz::Detail;
-    std::string const path = "klsdk_log_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + ".log";
     namespace V = Corvane::Vedov;
-    ASSERT_TRUE(V::openSdkLogFile(path, D::kSdkLogPolicy.append));
-    V::writeSdkLogBanner(D::kSdkLogPolicy.title);
+    // The SDK's title and its choice to begin the file anew, in a file of
+    // this run's own.
+    std::string const name = "klsdk_log_" + std::to_string(V::getCurrectProcessID()) + ".log";
+    std::ofstream(name.c_str()) << "a line of an earlier run\n";
+    V::SdkLogPolicy const policy = {name.c_str(), D::kSdkLogPolicy.title, D::kSdkLogPolicy.append};
+    ASSERT_TRUE(V::openSdkLog("./", policy));
     std::string const rule(75, '#');
     std::string const banner =
         "\n" + rule + "\n#" + std::string(33, ' ') + "GenIVozAPI" + std::string(32, ' ') + "#\n" + rule + "\n";
-    EXPECT_EQ(slurp(path), banner);
+    EXPECT_EQ(slurp(name), banner);
 
     {
         LogLines log(4);
         KLSDK_LOG(Corvane::GenIVoz::Detail::logLevelError, "a line for the file");
     }
-    std::string const text = slurp(path);
-    EXPECT_NE(text.find("facade_test.cpp(SdkLogFile_BannerLinesAndRestartAtTheLimit_Test::TestBody["),
+    std::string const text = slurp(name);
+    EXPECT_NE(text.find("facade_test.cpp(SdkLogFile_BannerAndLinesAsTheSdkWritesThem_Test::TestBody["),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("]),  a line for the file"), std::string::npos);
 
-    // A file that reached the limit starts again empty.
-    std::string const big(10485760 - text.size(), 'x');
-    EXPECT_TRUE(V::writeSdkLog(big.c_str()));
-    EXPECT_TRUE(V::writeSdkLog("after\n"));
-    EXPECT_EQ(slurp(path), "after\n");
-    V::closeSdkLogFile();
-    EXPECT_FALSE(V::writeSdkLog("closed\n"));
-    std::remove(path.c_str());
+    // A folder that cannot be had leaves no file open.
+    EXPECT_FALSE(V::openSdkLog("./klsdk-no-such-folder/", policy));
+    std::remove(name.c_str());
 }

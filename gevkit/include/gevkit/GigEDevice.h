@@ -27,7 +27,7 @@ class CGigeInterface;
 unsigned int gevStatusToError(unsigned int status);
 char const* gevErrorText(unsigned int code);
 
-class GENTL_API CGigeDevice : public ITLDevice {
+class CGigeDevice : public ITLDevice {
 public:
     class CFactory : public ITLDevice::IFactory {
     public:

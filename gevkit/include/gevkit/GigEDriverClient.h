@@ -46,11 +46,11 @@ using GigeCore::IGigEDriverDevice;
 
 // The custom notification's data as the driver lays it out (relative to
 // dbch_data): decoded and delivered to the bound filters' callbacks.
-GENTL_API void gigeDriverNotification(unsigned char const* data, std::uint32_t length);
+void gigeDriverNotification(unsigned char const* data, std::uint32_t length);
 
 // Replaces the device the client talks to (null: none); the previous one
 // is returned, not deleted. For the simulated filter driver.
-GENTL_API IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device);
+IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device);
 
 // Ends the notification thread and empties the filter list; called from
 // the GigE system's unInitSystem, never from the library's unload.

@@ -27,7 +27,7 @@ enum : std::uint32_t { payloadImage = 1, payloadChunk = 4, payloadExtendedChunk 
 
 inline bool isChunkPayload(std::uint32_t type) { return type == payloadChunk || (type & payloadExtendedChunk); }
 
-class GENTL_API CGigeFrameBuffer : public ITLFrameBuffer {
+class CGigeFrameBuffer : public ITLFrameBuffer {
 public:
     class CFactory : public ITLFrameBuffer::IFactory {
     public:

@@ -39,7 +39,7 @@ private:
     Vedov::CVersion m_version;
 };
 
-class GENTL_API CGigeInterface : public ITLInterface {
+class CGigeInterface : public ITLInterface {
 public:
     class CFactory : public ITLInterface::IFactory {
     public:

@@ -122,14 +122,13 @@ struct SGvspHeader {
 };
 
 // Parsers of what the camera sends; false when the packet is too short.
-GENTL_API bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
+bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
 // Fills status, block id, payload type, time stamp, width and height (and
 // the size from payloadSize) from a leader packet.
-GENTL_API void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
-                              std::uint32_t payloadSize, SFrameInfo& info);
+void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                    std::uint32_t payloadSize, SFrameInfo& info);
 // Payload type and, for chunk payloads, the size from a trailer packet.
-GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
-                               SFrameInfo& info);
+void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header, SFrameInfo& info);
 
 namespace Detail {
 // One datagram of a batch: where it lies, its length, its sender's
@@ -180,7 +179,7 @@ private:
 };
 }  // namespace Detail
 
-class GENTL_API CGigeStream : public ITLStream {
+class CGigeStream : public ITLStream {
 public:
     class CFactory : public ITLStream::IFactory {
     public:

@@ -22,7 +22,7 @@ struct ClientRecordAccess;
 }  // namespace Detail
 
 // The server's login challenge; its words are the client class's business.
-struct VEDOV_API ServerChallenge {
+struct ServerChallenge {
     ServerChallenge();
     ~ServerChallenge();
     ServerChallenge& operator=(ServerChallenge const& other);
@@ -30,7 +30,7 @@ struct VEDOV_API ServerChallenge {
     unsigned int words[27];
 };
 
-class VEDOV_API IClient : public IUnknown {
+class IClient : public IUnknown {
 public:
     enum Status { statusAborted = 2 };
 
@@ -38,7 +38,7 @@ public:
 
     // Makes the clients of one client class; filed under the interface
     // "Client" and the client class id.
-    class VEDOV_API IFactory : public IFactoryUnknown {
+    class IFactory : public IFactoryUnknown {
     public:
         IFactory();
         IFactory(IFactory const& other);

@@ -11,11 +11,11 @@ class IClient;
 
 namespace Detail {
 
-class VEDOV_API CComponentHelper {
+class CComponentHelper {
 public:
     // Null objects count as nothing and give 0.
-    static int addRef(IUnknown* object);
-    static int release(IUnknown* object);
+    VEDOV_API static int addRef(IUnknown* object);
+    VEDOV_API static int release(IUnknown* object);
 
     // Claims a new object private to the caller: the caller owns its first
     // reference. Null sets the last error and gives null.
@@ -25,14 +25,14 @@ public:
     static IUnknown* makeComponentInstance(IUnknown* object);
 
     // Stores client's user id as the calling thread's current user.
-    static bool setAsCurrentUser(IClient* client);
+    VEDOV_API static bool setAsCurrentUser(IClient* client);
 
     // The factory filed under (interfaceId, classId); null with the last
     // error set when the pair is not registered, null without an error when
     // the factory was unregistered. client receives the remote client, or
     // null for a local lookup (an empty serverUri, or userId -1).
-    static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId,
-                                                Vedov::CString const& serverUri, IClient*& client);
+    VEDOV_API static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId,
+                                                          Vedov::CString const& serverUri, IClient*& client);
     static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId, int userId,
                                                 IClient*& client);
 };

@@ -35,7 +35,7 @@ enum {
 };
 
 // Names an implementation. The text is not copied and must outlive the id.
-struct VEDOV_API ClassID {
+struct ClassID {
     ClassID(char const* name_) : name(name_) {}
     ClassID(ClassID const& other) : name(other.name) {}
     ClassID& operator=(ClassID const& other)
@@ -69,7 +69,7 @@ public:
 
 // The class ids registered for one interface, in ascending byte order,
 // unregistered ones included.
-class VEDOV_API ClassIDList {
+class ClassIDList {
 public:
     explicit ClassIDList(char const* interfaceId);
     ~ClassIDList();

@@ -7,7 +7,7 @@ namespace Memory {
 
 // A growable byte buffer on the process heap. With a growth step, storage
 // grows to the next multiple of the step instead of to the exact need.
-class VEDOV_API CBuffer {
+class CBuffer {
 public:
     CBuffer();
     ~CBuffer();

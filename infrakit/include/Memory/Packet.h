@@ -14,7 +14,7 @@ class PacketManagerInternal;
 // Decides where packet memory comes from. Configure it, if at all, before the
 // first packet is made and before other threads use packets: the first use
 // fixes the policy for the life of the process.
-class VEDOV_API CPacketManager {
+class CPacketManager {
 public:
     enum Policy {
         policySystem = 1,      // one heap block per packet
@@ -64,7 +64,7 @@ private:
 // optional extra area of up to 255 bytes. A packet owns memory from the
 // packet manager, or views bytes of another packet (keeping it alive), or
 // wraps a caller's buffer that its deleter gives back.
-class VEDOV_API CPacket {
+class CPacket {
 public:
     typedef Vedov::TFunction2<void, void*, unsigned int> Deleter;
 

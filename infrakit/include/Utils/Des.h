@@ -8,7 +8,7 @@ namespace Utils {
 // DES and two- or three-key triple DES (encrypt-decrypt-encrypt), in ECB
 // mode without an IV and CBC mode with one. No padding: only whole blocks
 // are processed. Every call starts again from the IV given here.
-class VEDOV_API CTripleDes {
+class CTripleDes {
 public:
     // block16 runs triple DES over a 16-byte double block for keys longer
     // than 8 bytes; keys of 8 bytes or less always give single DES.

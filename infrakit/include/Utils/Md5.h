@@ -7,7 +7,7 @@ namespace Utils {
 
 // MD5 (RFC 1321). After final or hex the digest stays available; the next
 // update with data starts a new computation from nothing.
-class VEDOV_API CMd5 {
+class CMd5 {
 public:
     CMd5();
     ~CMd5();

@@ -10,7 +10,7 @@ constexpr std::size_t Sha1HexLength = 40;
 
 // SHA-1 (FIPS 180-1). After final or hex the digest stays available; the
 // next update with data starts a new computation from nothing.
-class VEDOV_API CSha1 {
+class CSha1 {
 public:
     CSha1();
     ~CSha1();

@@ -32,7 +32,7 @@ struct io_vec {
 
 // A file system behind a path prefix. Handles are the back-end's streams;
 // results are 0 for success unless stated.
-class VEDOV_API IFileSystem {
+class IFileSystem {
 public:
     virtual ~IFileSystem();
     virtual void* fopen(char const* path, char const* mode) = 0;
@@ -69,9 +69,9 @@ public:
 // exactly that prefix. 31 hooks fit; further ones are ignored. The caller
 // keeps fs alive while it is hooked. Hooks are made before other threads
 // use the paths they cover.
-VEDOV_API void hookFileSystem(char const* prefix, IFileSystem* fs);
+void hookFileSystem(char const* prefix, IFileSystem* fs);
 
-class VEDOV_API CFile {
+class CFile {
 public:
     // The low four bits of the open flags hold the access value.
     enum {
@@ -122,7 +122,7 @@ private:
 };
 
 // Directory search with the wildcards '*' and '?'.
-class VEDOV_API CFileFind {
+class CFileFind {
 public:
     CFileFind();
     virtual ~CFileFind();

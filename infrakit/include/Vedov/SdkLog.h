@@ -53,13 +53,13 @@ VEDOV_API std::string sdkDataFolder();
 // every line the log prints and writes the banner. False when no file is open.
 VEDOV_API bool openSdkLog(std::string const& folder, SdkLogPolicy const& policy);
 // The file alone, without the banner.
-VEDOV_API bool openSdkLogFile(std::string const& path, bool append);
+bool openSdkLogFile(std::string const& path, bool append);
 // Writes text, starting the file again empty once it has reached the limit
 // (10 MiB unless set). False when no file is open or nothing was written.
-VEDOV_API bool writeSdkLog(char const* text);
-VEDOV_API void writeSdkLogBanner(char const* title);
-VEDOV_API void setSdkLogLimit(long long bytes);
-VEDOV_API void closeSdkLogFile();
+bool writeSdkLog(char const* text);
+void writeSdkLogBanner(char const* title);
+void setSdkLogLimit(long long bytes);
+void closeSdkLogFile();
 
 }  // namespace Vedov
 }  // namespace Corvane

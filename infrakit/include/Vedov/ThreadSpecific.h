@@ -6,7 +6,7 @@ namespace Corvane {
 namespace Vedov {
 
 // One thread-local storage slot: every thread sees its own pointer value.
-class VEDOV_API CThreadSpecific {
+class CThreadSpecific {
 public:
     CThreadSpecific();
     ~CThreadSpecific();

@@ -13,7 +13,7 @@ struct TimerManagerInternal;
 // given the timer's parameter; one timer never has two calls running at
 // once (a call that falls due while the last one runs is skipped).
 // Times are milliseconds, with a resolution of about 10 ms.
-class VEDOV_API CTimer {
+class CTimer {
 public:
     // name must not be null.
     explicit CTimer(const char* name);
@@ -45,7 +45,7 @@ private:
 };
 
 // The process's timer scheduler as seen from outside.
-class VEDOV_API CTimerManager {
+class CTimerManager {
 public:
     static CTimerManager* instance();
     // Logs the scheduled timers at info level.

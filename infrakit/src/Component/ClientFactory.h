@@ -16,7 +16,7 @@ namespace Component {
 
 // Stands in for a client factory in lookups of the interface "Client", so
 // that every client made for it is recorded and listed.
-class VEDOV_API IClientFactoryWrap : public IClient::IFactory {
+class IClientFactoryWrap : public IClient::IFactory {
 public:
     explicit IClientFactoryWrap(IFactoryUnknown* original);
     // The wrapped factory belongs to its library.
@@ -37,7 +37,7 @@ private:
     IClient::IFactory* m_original;
 };
 
-class VEDOV_API CClientInstanceList {
+class CClientInstanceList {
 public:
     static CClientInstanceList* instance();
     ~CClientInstanceList();
@@ -75,14 +75,14 @@ private:
 
 namespace ClientFactory {
 
-VEDOV_API int releaseClientObject(IClient* client);
-VEDOV_API IClient* getClientInstance(ClassID const& classId, Vedov::CString const& serverUri);
-VEDOV_API IClient* getClientInstance(ClassID const& classId, int userId);
+int releaseClientObject(IClient* client);
+IClient* getClientInstance(ClassID const& classId, Vedov::CString const& serverUri);
+IClient* getClientInstance(ClassID const& classId, int userId);
 // A new client of the class named by classId up to its first '.', made by
 // that class's client factory for serverUri.
-VEDOV_API IClient* createClient(ClassID const& classId, Vedov::CString const& serverUri);
+IClient* createClient(ClassID const& classId, Vedov::CString const& serverUri);
 // The one wrapper of factory, made on first use; null for no factory.
-VEDOV_API IClientFactoryWrap* getFactoryWrap(IFactoryUnknown* factory);
+IClientFactoryWrap* getFactoryWrap(IFactoryUnknown* factory);
 
 }  // namespace ClientFactory
 

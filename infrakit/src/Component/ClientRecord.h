@@ -64,20 +64,19 @@ const Vedov::UInt64 clientIdleMilliseconds = 300000;
 
 }  // namespace Detail
 
-VEDOV_API void clientCreateInternal(IClient* client, ClassID const& classId, Vedov::CString const& serverUri,
-                                    bool pinned);
-VEDOV_API bool clientIsCreated(IClient* client);
-VEDOV_API bool clientIsLogined(IClient* client);
-VEDOV_API bool clientIsBroken(IClient* client);
-VEDOV_API bool clientIsIdle(IClient* client);
+void clientCreateInternal(IClient* client, ClassID const& classId, Vedov::CString const& serverUri, bool pinned);
+bool clientIsCreated(IClient* client);
+bool clientIsLogined(IClient* client);
+bool clientIsBroken(IClient* client);
+bool clientIsIdle(IClient* client);
 // As above, with now the reading of CTime::getCurrentMilliSecond to judge by.
-VEDOV_API bool clientIsIdle(IClient* client, Vedov::UInt64 now);
-VEDOV_API bool clientIsSameAs(IClient* client, ClassID const& classId, Vedov::CString const& serverUri);
-VEDOV_API bool clientIsSameAs(IClient* client, ClassID const& classId, int userId);
-VEDOV_API bool clientLogin(IClient* client);
-VEDOV_API bool clientUpdateBroken(IClient* client);
+bool clientIsIdle(IClient* client, Vedov::UInt64 now);
+bool clientIsSameAs(IClient* client, ClassID const& classId, Vedov::CString const& serverUri);
+bool clientIsSameAs(IClient* client, ClassID const& classId, int userId);
+bool clientLogin(IClient* client);
+bool clientUpdateBroken(IClient* client);
 // Exchanges the in-use mark with 1; gives the previous mark.
-VEDOV_API long clientGetAndMarkUsing(IClient* client);
+long clientGetAndMarkUsing(IClient* client);
 
 }  // namespace Component
 }  // namespace Corvane

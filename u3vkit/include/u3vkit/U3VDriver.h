@@ -93,8 +93,8 @@ namespace VQGenTL {
 // The back ends the library talks to; the platform's own until a caller
 // (a test, a simulator) puts others in their place. Null restores the
 // platform's.
-U3VKIT_API void setU3VAccess(IU3VDriverAccess* driver, IUsbTopologyAccess* topology);
-U3VKIT_API IU3VDriverAccess& u3vDriverAccess();
+void setU3VAccess(IU3VDriverAccess* driver, IUsbTopologyAccess* topology);
+IU3VDriverAccess& u3vDriverAccess();
 U3VKIT_API IUsbTopologyAccess& usbTopologyAccess();
 
 // The platform's back ends (Windows, or nothing on other systems).
@@ -102,10 +102,10 @@ IU3VDriverAccess& platformDriverAccess();
 IUsbTopologyAccess& platformTopologyAccess();
 
 // Where every driver notification ends, whichever way it came.
-U3VKIT_API void u3vHandleNotification(SU3VNotification const& notification);
+void u3vHandleNotification(SU3VNotification const& notification);
 // The notification's fields relative to the start of the broadcast
 // record's data; false when the record is too short.
-U3VKIT_API bool u3vDecodeNotification(std::uint8_t const* data, std::size_t length, SU3VNotification& notification);
+bool u3vDecodeNotification(std::uint8_t const* data, std::size_t length, SU3VNotification& notification);
 
 // Forgets a stream-event callback, but only the one given to this context.
 void u3vForgetStreamEventContext(U3VHandle handle, void* context);

@@ -40,15 +40,15 @@ struct SU3VDeviceRecord {
 };
 
 // "%d.%d%d" or "%d%d.%d%d" of the four version bytes, lowest address first.
-U3VKIT_API std::string u3vVersionText(std::uint8_t const bytes[4]);
+std::string u3vVersionText(std::uint8_t const bytes[4]);
 // The record's keys, in their order.
-U3VKIT_API CTLInfo u3vDeviceInfo(SU3VDeviceRecord const& record, std::string const& interfaceName);
+CTLInfo u3vDeviceInfo(SU3VDeviceRecord const& record, std::string const& interfaceName);
 // PCI ids out of a host controller's interface path.
-U3VKIT_API bool u3vHostControllerIds(std::string const& path, unsigned int& vendor, unsigned int& device);
+bool u3vHostControllerIds(std::string const& path, unsigned int& vendor, unsigned int& device);
 
 // Walks a configuration descriptor; the strings of the device-info
 // descriptor come through fetch (null: the indexes are only collected).
-class U3VKIT_API CU3VDescriptorWalk {
+class CU3VDescriptorWalk {
 public:
     struct SResult {
         bool haveConfiguration = false;
@@ -64,9 +64,9 @@ public:
 };
 
 // A string descriptor's text, or false when the answer is not one.
-U3VKIT_API bool u3vStringDescriptor(std::vector<std::uint8_t> const& answer, std::string& text);
+bool u3vStringDescriptor(std::vector<std::uint8_t> const& answer, std::string& text);
 
-class U3VKIT_API CU3VTopology {
+class CU3VTopology {
 public:
     bool discover(unsigned int vendorId, unsigned int deviceId);
     std::size_t getDeviceRecords(std::vector<SU3VDeviceRecord>& records) const;

@@ -71,16 +71,16 @@ static_assert(sizeof(SU3VReadMemAck) == u3vAckBufferSize, "read acknowledge");
 static_assert(sizeof(SU3VWriteMemAck) == 16, "write acknowledge");
 
 // Status of an acknowledge to the library's error code, and a code's text.
-U3VKIT_API unsigned int u3vStatusToError(unsigned int status);
-U3VKIT_API char const* u3vErrorText(unsigned int code);
+unsigned int u3vStatusToError(unsigned int status);
+char const* u3vErrorText(unsigned int code);
 
 // What kind of answer a received control buffer holds for the command
 // with this request id.
 enum EU3VAnswer { u3vAnswerOther = 0, u3vAnswerPending = 1, u3vAnswerAck = 2 };
-U3VKIT_API EU3VAnswer u3vClassifyAnswer(std::uint8_t const* data, std::size_t length, std::uint16_t requestId,
-                                        std::uint16_t expectedCommand, std::uint16_t* pendingTimeout);
+EU3VAnswer u3vClassifyAnswer(std::uint8_t const* data, std::size_t length, std::uint16_t requestId,
+                             std::uint16_t expectedCommand, std::uint16_t* pendingTimeout);
 
-class U3VKIT_API CU3VProtocol {
+class CU3VProtocol {
 public:
     CU3VProtocol();
     virtual ~CU3VProtocol();

@@ -33,13 +33,13 @@ struct SU3VFrameInfo {
 
 // The leader and the trailer as the camera sends them; false when the
 // area is too short to hold the fields read.
-U3VKIT_API bool u3vParseLeader(std::uint8_t const* leader, std::uint32_t size, std::uint32_t streamPayloadSize,
-                               SU3VFrameInfo& info);
-U3VKIT_API bool u3vParseTrailer(std::uint8_t const* trailer, std::uint32_t size, std::uint32_t streamPayloadSize,
-                                SU3VFrameInfo& info);
+bool u3vParseLeader(std::uint8_t const* leader, std::uint32_t size, std::uint32_t streamPayloadSize,
+                    SU3VFrameInfo& info);
+bool u3vParseTrailer(std::uint8_t const* trailer, std::uint32_t size, std::uint32_t streamPayloadSize,
+                     SU3VFrameInfo& info);
 // Chunks are walked back from the end of the payload.
-U3VKIT_API void u3vParseChunks(std::uint8_t* payload, std::uint32_t payloadSize, std::uint32_t payloadType,
-                               std::vector<SChunkDataInfo>& chunks);
+void u3vParseChunks(std::uint8_t* payload, std::uint32_t payloadSize, std::uint32_t payloadType,
+                    std::vector<SChunkDataInfo>& chunks);
 
 // The transfer sizes for a payload; false when the alignment exponent
 // does not fit.
@@ -49,7 +49,7 @@ struct SU3VTransferPlan {
     std::uint32_t final1 = 0;
     std::uint32_t final2 = 0;
 };
-U3VKIT_API bool u3vPlanTransfers(std::uint32_t payloadSize, std::uint32_t exponent, SU3VTransferPlan& plan);
+bool u3vPlanTransfers(std::uint32_t payloadSize, std::uint32_t exponent, SU3VTransferPlan& plan);
 
 class CU3VFrameBuffer : public ITLFrameBuffer {
 public:
