@@ -124,6 +124,7 @@ void CInternalCamera::Impl::dropDescription()
 {
     waitRelationTask();
     m_nodeTable->clear();
+    m_described = false;
     m_nodeMap.reset();
 }
 
@@ -172,6 +173,7 @@ bool CInternalCamera::Impl::loadGenIVozXML(Memory::TSharedPtr<CTLDeviceWrap> con
         // must be writable.
         Memory::TSharedPtr<GenApi::CNodeMapRef> nodeMap(new GenApi::CNodeMapRef("Device"));
         m_nodeMap = nodeMap;
+        m_described = true;
         if (zipped)
             nodeMap->_LoadXMLFromZIPData(m_xmlData, m_xmlSize);
         else

@@ -416,7 +416,7 @@ void CInternalSystem::Impl::swapLists()
     // A camera still holds its description after a lost link, until the
     // program disconnects it or connects it again.
     auto lost = [](CameraPtr const& camera, DevicePtr const& device) {
-        return camera && device && implOf(camera)->getNodeMap() && !device->isConnected();
+        return camera && device && implOf(camera)->holdsDescription() && !device->isConnected();
     };
     for (CameraTable::iterator it = m_cameraCurrent->begin(); it != m_cameraCurrent->end(); ++it) {
         DeviceTable::iterator dev = m_deviceCurrent->find(it->first);

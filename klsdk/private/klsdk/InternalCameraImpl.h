@@ -13,6 +13,7 @@
 #include "Memory/SharedPtr.h"
 #include "Vedov/CString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -58,6 +59,9 @@ public:
     Component::TComPtr<VQGenTL::ITLInterface> getTLInterface() const { return m_tlInterface; }
     Memory::TWeakPtr<CTLDeviceWrap> getTLDevice() const { return m_device; }
     Memory::TSharedPtr<GenApi::CNodeMapRef> getNodeMap() const { return m_nodeMap; }
+    // Whether a description was loaded and not dropped since; safe beside a
+    // connect on another thread (the discovery asks it).
+    bool holdsDescription() const { return m_described; }
     Memory::TSharedPtr<CGenProtocol> getNodeTable() const { return m_nodeTable; }
     // Waits for the relation task of the last load, if any.
     void waitRelationTask();
@@ -75,6 +79,7 @@ private:
     unsigned int m_xmlSize;
     unsigned char* m_xmlData;
     Memory::TSharedPtr<GenApi::CNodeMapRef> m_nodeMap;
+    std::atomic<bool> m_described{false};
     std::future<void> m_relationTask;
     Memory::TSharedPtr<CGenProtocol> m_nodeTable;
     Vedov::CString m_userDefinedName;
