@@ -245,6 +245,12 @@ function(lensmark_benchmark name)
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
   _lensmark_tree_includes(${name})
   _lensmark_link(${name} LIBS ${B_LIBS} DEPS benchmark ${B_DEPS})
+  # Every benchmark program and what it links: what the test command builds
+  # of the bench preset.
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 function(lensmark_fuzzer name)

@@ -17,6 +17,8 @@ bool notProvided()
 
 bool ITLSystem::initSystem() { return notProvided(); }
 bool ITLSystem::unInitSystem() { return notProvided(); }
+// rev_func<n>, here and in every interface below: reserved slots kept for the
+// vtable layout, each answering as an operation left out.
 bool ITLSystem::rev_func30() { return notProvided(); }
 bool ITLSystem::rev_func29() { return notProvided(); }
 bool ITLSystem::rev_func28() { return notProvided(); }

@@ -1,3 +1,4 @@
+// Mirel: the device classes of the Sablon layer (CMirelDevice, mirelmodels) and the COM server MirelVoz.
 #pragma once
 // The COM classes of the camera server: builder, camera, property and the
 // two sink classes. The module file puts them into its object map; tests

@@ -1,3 +1,4 @@
+// Velcam: the program's camera and effect names (CVelCamera and its kinds, the live image "Velcam", velcam.effect).
 // The six image effects of the velcam plug-in, as plain functions over two
 // pictures of the same size. T is the effect's strength (nominally 0 to
 // 1000, any value accepted).

@@ -40,6 +40,12 @@ CDTAngle::CDTAngle(const POINT* first)
     m_handles.push_back(new CDTHandle(x, y));
 }
 
+CDTDraw* CDTAngle::Create(DTPress& press)
+{
+    press.unit = DTAngleUnit(press.view.m_nAngleUnit);
+    return new CDTAngle(&press.pt);
+}
+
 CDTAngle::~CDTAngle()
 {
     ReleaseMarker();

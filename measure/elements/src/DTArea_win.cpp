@@ -12,6 +12,12 @@ CDTArea::CDTArea(int x, int y) : CDTChain(true, x, y)
         m_handles.push_back(new CDTHandle(fx, fy));
 }
 
+CDTDraw* CDTArea::Create(DTPress& press)
+{
+    press.unit = press.view.m_nAreaUnit;
+    return new CDTArea(press.pt.x, press.pt.y);
+}
+
 HRESULT CDTArea::CreateDeviceObjects()
 {
     CreateLabel(true);

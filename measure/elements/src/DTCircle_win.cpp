@@ -35,6 +35,22 @@ CDTCircleBase::CDTCircleBase(const POINT* first) : CDTFittedShape(3)
     m_handles.push_back(new CDTHandle(x, y));
 }
 
+// Circles and arcs start as outlines whatever the fill default says; both
+// measure in the view's circle unit.
+CDTDraw* CDTCircle::Create(DTPress& press)
+{
+    press.unit = press.view.m_nCircleUnit;
+    press.solid = 0;
+    return new CDTCircle(&press.pt);
+}
+
+CDTDraw* CDTArc::Create(DTPress& press)
+{
+    press.unit = press.view.m_nCircleUnit;
+    press.solid = 0;
+    return new CDTArc(&press.pt);
+}
+
 CDTCircleBase::~CDTCircleBase() { DTReleaseShapeBuffer(m_pCrossBuffer); }
 
 std::vector<DTPointF> CDTCircleBase::HandleCentres() const

@@ -23,6 +23,17 @@ CDTClipart::CDTClipart(POINT pt, const wchar_t* file) : CDTClipart()
     SetFile(file);
 }
 
+// Only with a picture file. The picture keeps its own colours; the default
+// colour gives its opacity.
+CDTDraw* CDTClipart::Create(DTPress& press)
+{
+    const std::wstring& file = press.view.GetClipartFile();
+    if (file.empty())
+        return nullptr;
+    press.color |= 0x00FFFFFFu;
+    return new CDTClipart(press.pt, file.c_str());
+}
+
 CDTClipart::~CDTClipart()
 {
     ReleaseDeviceObjects();

@@ -11,6 +11,12 @@ CDTCurve::CDTCurve(int x, int y) : CDTChain(false, x, y)
     m_handles.push_back(new CDTHandle(fx, fy));
 }
 
+CDTDraw* CDTCurve::Create(DTPress& press)
+{
+    press.unit = press.view.m_nCurveUnit;
+    return new CDTCurve(press.pt.x, press.pt.y);
+}
+
 HRESULT CDTCurve::CreateDeviceObjects()
 {
     CreateLabel(true);

@@ -10,32 +10,31 @@
 
 namespace {
 
+// How a row's element is made: by its class's Create at a press, by its
+// default constructor from a project record. The ruler (void) is the image's
+// own, made by neither.
 template <class Element>
-CDTDraw* Make()
-{
-    return new Element();
-}
+struct Makers {
+    static CDTDraw* Make() { return new Element(); }
+    static constexpr CDTDraw* (*create)(DTPress&) = &Element::Create;
+    static constexpr CDTDraw* (*make)() = &Make;
+};
+
+template <>
+struct Makers<void> {
+    static constexpr CDTDraw* (*create)(DTPress&) = nullptr;
+    static constexpr CDTDraw* (*make)() = nullptr;
+};
 
 }  // namespace
 
 using namespace lensmark;
 
-// The ruler is the image's own, never a record of the file. An arc shows
-// the circle's panel.
 const DTElementKind DTElementKinds[] = {
-    {kToolCodeRuler, kPanelRuler, nullptr, nullptr},
-    {kToolCodeLength, kPanelLength, L"Length", Make<CDTLine>},
-    {kToolCodeAngle, kPanelAngle, L"Angle", Make<CDTAngle>},
-    {kToolCodeDistance, kPanelDistance, L"Distance", Make<CDTDistance>},
-    {kToolCodePoints, kPanelPoints, L"PointDistance", Make<CDTPoints>},
-    {kToolCodeCurve, kPanelCurve, L"Curve", Make<CDTCurve>},
-    {kToolCodeCircle, kPanelCircle, L"Circle", Make<CDTCircle>},
-    {kToolCodeArc, kPanelCircle, L"Arc", Make<CDTArc>},
-    {kToolCodeEllipse, kPanelEllipse, L"Ellipse", Make<CDTEllipse>},
-    {kToolCodeRectangle, kPanelRectangle, L"Rectangle", Make<CDTRectangle>},
-    {kToolCodeArea, kPanelArea, L"Area", Make<CDTArea>},
-    {kToolCodeClipart, kPanelClipart, L"Clipart", Make<CDTClipart>},
-    {kToolCodeText, kPanelText, L"Text", Make<CDTText>},
+#define LENSMARK_ELEMENT_KIND(Name, number, Element, panel, button, drag, name, prefix)                                \
+    {number, panel, prefix, Makers<Element>::create, Makers<Element>::make},
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
 };
 const int DTElementKindCount = static_cast<int>(sizeof(DTElementKinds) / sizeof(DTElementKinds[0]));
 

@@ -8,6 +8,12 @@
 
 CDTEllipse::CDTEllipse(int x, int y) : CDTBox(x, y), m_fRadiusX(4.0f), m_fRadiusY(4.0f) {}
 
+CDTDraw* CDTEllipse::Create(DTPress& press)
+{
+    press.unit = press.view.m_nEllipseUnit;
+    return new CDTEllipse(press.pt.x, press.pt.y);
+}
+
 void CDTEllipse::BuildGeometry()
 {
     ClearGeometry();

@@ -27,6 +27,12 @@ CDTPoints::CDTPoints(const POINT* first) : CDTFittedShape(3)
     m_handles.push_back(new CDTHandle(x, y));
 }
 
+CDTDraw* CDTPoints::Create(DTPress& press)
+{
+    press.unit = press.view.m_nPointUnit;
+    return new CDTPoints(&press.pt);
+}
+
 float CDTPoints::PointDistance(DTPointF a, DTPointF b) { return DTPointDistance(a, b); }
 
 double CDTPoints::DistanceToLine(DTPointF p, DTPointF a, DTPointF b) { return DTDistanceToLine(p, a, b); }

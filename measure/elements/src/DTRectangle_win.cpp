@@ -3,6 +3,12 @@
 #include "measure/elements/DTImage.h"
 #include "measure/elements/DirectUI.h"
 
+CDTDraw* CDTRectangle::Create(DTPress& press)
+{
+    press.unit = press.view.m_nRectangleUnit;
+    return new CDTRectangle(press.pt.x, press.pt.y);
+}
+
 void CDTRectangle::BuildGeometry()
 {
     ClearGeometry();

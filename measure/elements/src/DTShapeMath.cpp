@@ -288,11 +288,35 @@ int DTNextElementIndex(const std::vector<int>& taken)
     return n;
 }
 
+namespace {
+
+// What the element factory takes of each kind's row.
+struct FactoryRow {
+    int kind;
+    int drag;
+    const char* name;
+};
+
+const FactoryRow FactoryRows[] = {
+#define LENSMARK_ELEMENT_KIND(Name, number, Element, panel, button, drag, name, prefix) {number, drag, name},
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
+};
+
+const FactoryRow* FindFactoryRow(int kind)
+{
+    for (const FactoryRow& row : FactoryRows)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t* prefix)
 {
-    static const char* const names[] = {"length", "angle",   "distance",  "distance", "curve",   "circle",
-                                        "arc",    "ellipse", "rectangle", "area",     "clipart", "text"};
-    if (kind < 1 || kind > 12 || !buffer || size <= 0)
+    const FactoryRow* row = FindFactoryRow(kind);
+    if (!row || !row->name || !buffer || size <= 0)
         return false;
     char number[16];
     std::snprintf(number, sizeof number, " %d", index);
@@ -301,7 +325,7 @@ bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t
         for (; *prefix && out < size - 1; ++prefix)
             buffer[out++] = *prefix;
     } else {
-        for (const char* p = names[kind - 1]; *p && out < size - 1; ++p)
+        for (const char* p = row->name; *p && out < size - 1; ++p)
             buffer[out++] = static_cast<wchar_t>(*p);
     }
     for (const char* p = number; *p && out < size - 1; ++p)
@@ -312,15 +336,8 @@ bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t
 
 int DTFactoryDragPoint(int kind)
 {
-    switch (kind) {
-    case 1:
-    case 5:
-    case 10: return 2;
-    case 3:
-    case 8:
-    case 9: return 1;
-    default: return -1;
-    }
+    const FactoryRow* row = FindFactoryRow(kind);
+    return row ? row->drag : -1;
 }
 
 int DTAngleUnit(int unit)

@@ -33,6 +33,12 @@ CDTDistance::CDTDistance(int x, int y) : CDTDraw(x, y)
     m_handles.push_back(new CDTHandle(static_cast<float>(x), static_cast<float>(y)));
 }
 
+CDTDraw* CDTDistance::Create(DTPress& press)
+{
+    press.unit = press.view.m_nDistanceUnit;
+    return new CDTDistance(press.pt.x, press.pt.y);
+}
+
 void CDTDistance::Build()
 {
     if (m_handles.size() < 2)
@@ -114,6 +120,12 @@ CDTLine::CDTLine(int x, int y) : CDTDraw(x, y)
     AddPoint(static_cast<float>(x), static_cast<float>(y));
     m_handles.push_back(new CDTHandle(static_cast<float>(x), static_cast<float>(y)));
     m_handles.push_back(new CDTHandle(static_cast<float>(x), static_cast<float>(y)));
+}
+
+CDTDraw* CDTLine::Create(DTPress& press)
+{
+    press.unit = press.view.m_nLengthUnit;
+    return new CDTLine(press.pt.x, press.pt.y);
 }
 
 void CDTLine::BuildGeometry()

@@ -86,6 +86,15 @@ CDTText::CDTText(POINT pt, const wchar_t* text) : CDTText()
     m_handles.push_back(new CDTHandle(static_cast<float>(pt.x), static_cast<float>(pt.y)));
 }
 
+// Only with the tool's text.
+CDTDraw* CDTText::Create(DTPress& press)
+{
+    const std::wstring& text = press.view.GetToolText();
+    if (text.empty())
+        return nullptr;
+    return new CDTText(press.pt, text.c_str());
+}
+
 CDTText::~CDTText()
 {
     ReleaseDeviceObjects();

@@ -56,71 +56,21 @@ int CDirectUI::CreateElement(const POINT* pt)
     if (!pt || !m_pImage)
         return 0;
     const int kind = m_nTool;
-    CDTDraw* e = nullptr;
-    int unit = 0;
-    switch (kind) {
-    case lensmark::kToolCodeLength:
-        e = new CDTLine(pt->x, pt->y);
-        unit = m_nLengthUnit;
-        break;
-    case lensmark::kToolCodeAngle:
-        e = new CDTAngle(pt);
-        unit = DTAngleUnit(m_nAngleUnit);
-        break;
-    case lensmark::kToolCodeDistance:
-        e = new CDTDistance(pt->x, pt->y);
-        unit = m_nDistanceUnit;
-        break;
-    case lensmark::kToolCodeCurve:
-        e = new CDTCurve(pt->x, pt->y);
-        unit = m_nCurveUnit;
-        break;
-    case lensmark::kToolCodeEllipse:
-        e = new CDTEllipse(pt->x, pt->y);
-        unit = m_nEllipseUnit;
-        break;
-    case lensmark::kToolCodeRectangle:
-        e = new CDTRectangle(pt->x, pt->y);
-        unit = m_nRectangleUnit;
-        break;
-    case lensmark::kToolCodeArea:
-        e = new CDTArea(pt->x, pt->y);
-        unit = m_nAreaUnit;
-        break;
-    case lensmark::kToolCodePoints:
-        e = new CDTPoints(pt);
-        unit = m_nPointUnit;
-        break;
-    case lensmark::kToolCodeCircle:
-        e = new CDTCircle(pt);
-        unit = m_nCircleUnit;
-        break;
-    case lensmark::kToolCodeArc:
-        e = new CDTArc(pt);
-        unit = m_nCircleUnit;
-        break;
-    case lensmark::kToolCodeClipart:
-        if (m_clipartFile.empty())
-            return 0;
-        e = new CDTClipart(*pt, m_clipartFile.c_str());
-        break;
-    case lensmark::kToolCodeText:
-        if (m_toolText.empty())
-            return 0;
-        e = new CDTText(*pt, m_toolText.c_str());
-        break;
-    default:
-        // Not an element tool.
+    const DTElementKind* row = DTFindElementKind(kind);
+    if (!row || !row->create)
         return 0;
-    }
+    DTPress press{*this, *pt, 0, m_bDefaultSolid, m_clrDefault};
+    CDTDraw* e = row->create(press);
+    if (!e)
+        return 0;
     e->m_nIndex = m_pImage->NextElementNumber();
     wchar_t name[256];
     const std::wstring& prefix = m_prefixes[static_cast<size_t>(kind)];
     DTElementName(name, 256, kind, e->m_nIndex, prefix.empty() ? nullptr : prefix.c_str());
     e->m_nType = kind;
-    e->SetUnit(unit);
-    e->SetSolid(m_bDefaultSolid);
-    e->SetColor(m_clrDefault);
+    e->SetUnit(press.unit);
+    e->SetSolid(press.solid);
+    e->SetColor(press.color);
     e->SetPenWeight(m_nDefaultPenWeight);
     e->SetLineCap(m_nDefaultLineCap);
     e->SetTextSize(m_nDefaultTextSize);
@@ -128,12 +78,6 @@ int CDirectUI::CreateElement(const POINT* pt)
     e->SetTextColor(m_clrDefaultText);
     e->SetName(name);
     e->m_bShowResult = m_bDefaultShowResult;
-    // Circles and arcs start as outlines whatever the fill default says.
-    if (kind == lensmark::kToolCodeCircle || kind == lensmark::kToolCodeArc)
-        e->SetSolid(0);
-    // A picture keeps its own colours; the default colour gives its opacity.
-    if (kind == lensmark::kToolCodeClipart)
-        e->SetColor(m_clrDefault | 0x00FFFFFFu);
     RECT rc{pt->x, pt->y, pt->x, pt->y};
     if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
         delete e;

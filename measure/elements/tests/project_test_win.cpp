@@ -1,10 +1,14 @@
 // Project files, the text and clip-art elements and the print renderer on a
 // real view with a real Direct3D 9 device.
+#include "measure/elements/DTAngle.h"
+#include "measure/elements/DTCircle.h"
 #include "measure/elements/DTClipart.h"
 #include "measure/elements/DTDraw.h"
 #include "measure/elements/DTElementKinds.h"
+#include "measure/elements/DTFigure.h"
 #include "measure/elements/DTImage.h"
 #include "measure/elements/DTLabel.h"
+#include "measure/elements/DTPoints.h"
 #include "measure/elements/DTPrint.h"
 #include "measure/elements/DTProjectFile.h"
 #include "measure/elements/DTText.h"
@@ -22,8 +26,10 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -889,6 +895,89 @@ TEST(ElementKinds, OneRowEachFromZeroUpToText)
                       DTNextElementKind})
         EXPECT_EQ(DTFindElementKind(other), nullptr) << other;
     EXPECT_GT(DTNextElementKind, int(lensmark::kToolCodeRegion));
+}
+
+// A press with each kind's tool makes that kind's element through its row:
+// its class, its default name, the view's unit for its kind (each unit slot
+// a code of its own, so that a kind reading another's shows) and the fill
+// and colour it starts with. The round trip above makes every kind a project
+// can hold, and no other.
+TEST_F(Project, EveryKindsToolMakesItsElement)
+{
+    std::vector<int> withElement, roundTrip;
+    for (int i = 0; i < DTElementKindCount; ++i)
+        if (DTElementKinds[i].make != nullptr)
+            withElement.push_back(DTElementKinds[i].kind);
+    for (const KindRow& row : EveryKind())
+        roundTrip.push_back(row.kind);
+    std::sort(roundTrip.begin(), roundTrip.end());
+    EXPECT_EQ(roundTrip, withElement);
+
+    view->m_nLengthUnit = 21;
+    view->m_nAngleUnit = 6;
+    view->m_nDistanceUnit = 23;
+    view->m_nPointUnit = 24;
+    view->m_nCurveUnit = 25;
+    view->m_nCircleUnit = 26;
+    view->m_nEllipseUnit = 28;
+    view->m_nRectangleUnit = 29;
+    view->m_nAreaUnit = 30;
+    view->SetSolid(1, nullptr);
+    view->SetColor(0x80123456u, nullptr);
+    const std::wstring clip = ClipartFile(L"kinds_clip.bmp", 20, 10, 0xFF0000FFu);
+    view->SetClipartFile(clip.c_str());
+    view->SetToolText(L"note");
+
+    struct Case {
+        int kind;
+        const std::type_info* element;
+        const wchar_t* name;
+        int unit, solid;
+        uint32_t color;
+    };
+    const Case cases[] = {
+        {1, &typeid(CDTLine), L"length", 21, 1, 0x80123456u},
+        {2, &typeid(CDTAngle), L"angle", 6, 1, 0x80123456u},
+        {3, &typeid(CDTDistance), L"distance", 23, 1, 0x80123456u},
+        {4, &typeid(CDTPoints), L"distance", 24, 1, 0x80123456u},
+        {5, &typeid(CDTCurve), L"curve", 25, 1, 0x80123456u},
+        {6, &typeid(CDTCircle), L"circle", 26, 0, 0x80123456u},
+        {7, &typeid(CDTArc), L"arc", 26, 0, 0x80123456u},
+        {8, &typeid(CDTEllipse), L"ellipse", 28, 1, 0x80123456u},
+        {9, &typeid(CDTRectangle), L"rectangle", 29, 1, 0x80123456u},
+        {10, &typeid(CDTArea), L"area", 30, 1, 0x80123456u},
+        {11, &typeid(CDTClipart), L"clipart", 0, 1, 0x80FFFFFFu},
+        {12, &typeid(CDTText), L"text", 0, 1, 0x80123456u},
+    };
+    ASSERT_EQ(std::size(cases), withElement.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const DTElementKind* row = DTFindElementKind(c.kind);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NE(row->create, nullptr);
+        view->SetTool(c.kind);
+        const POINT at{40 + 40 * c.kind, 200};
+        observer.added.clear();
+        ASSERT_EQ(view->CreateElement(&at), 1);
+        ASSERT_EQ(observer.added.size(), 1u);
+        auto* e = dynamic_cast<CDTDraw*>(observer.added[0]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(typeid(*e) == *c.element) << typeid(*e).name();
+        EXPECT_EQ(e->GetType(), c.kind);
+        EXPECT_EQ(std::wstring(e->GetName()), std::wstring(c.name) + L" " + std::to_wstring(e->m_nIndex));
+        EXPECT_EQ(e->GetUnit(), c.unit);
+        EXPECT_EQ(e->GetSolid(), c.solid);
+        EXPECT_EQ(e->GetColor(), c.color);
+        EXPECT_EQ(e->m_nDragPoint, DTFactoryDragPoint(c.kind));
+        view->EndBuilding();
+    }
+    // The ruler's tool and the tools that draw nothing make nothing.
+    for (int tool : {int(lensmark::kToolCodeRuler), int(lensmark::kToolCodePointer), int(lensmark::kToolCodeHand),
+                     int(lensmark::kToolCodeRegion), DTNextElementKind}) {
+        view->SetTool(tool);
+        const POINT at{300, 300};
+        EXPECT_EQ(view->CreateElement(&at), 0) << tool;
+    }
 }
 
 }  // namespace

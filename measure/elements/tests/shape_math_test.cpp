@@ -1,4 +1,5 @@
 #include "measure/elements/DTShapeMath.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,30 @@ TEST(Factory, NumberingAndNames)
     ASSERT_TRUE(DTElementName(guarded, 256, 3, 1, longPrefix.c_str()));
     EXPECT_EQ(std::wstring(guarded).size(), 255u);
     EXPECT_EQ(guarded[256], L'#');
+}
+
+// One row a kind: the numbers run from the ruler's 0 up without a gap or a
+// repeat, passing over the tools that draw nothing; every kind but the ruler
+// has a name, and no number outside the rows has one.
+TEST(Factory, OneRowEachKind)
+{
+    const int numbers[] = {
+#define LENSMARK_ELEMENT_KIND(Name, number, ...) number,
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
+    };
+    int next = 0;
+    wchar_t buf[256];
+    for (int number : numbers) {
+        EXPECT_EQ(number, next);
+        EXPECT_EQ(DTElementName(buf, 256, number, 1, nullptr), number != lensmark::kToolCodeRuler) << number;
+        next = number + 1 == lensmark::kToolCodePointer ? lensmark::kToolCodeRegion + 1 : number + 1;
+    }
+    for (int other :
+         {-1, int(lensmark::kToolCodePointer), int(lensmark::kToolCodeHand), int(lensmark::kToolCodeRegion), next}) {
+        EXPECT_FALSE(DTElementName(buf, 256, other, 1, nullptr)) << other;
+        EXPECT_EQ(DTFactoryDragPoint(other), -1) << other;
+    }
 }
 
 TEST(Factory, DragPointsAndAngleUnit)

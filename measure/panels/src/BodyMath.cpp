@@ -51,57 +51,68 @@ bool IsGlassButtonClass(const wchar_t* className)
     return className[3] == L'\0';
 }
 
+namespace {
+
+using namespace lensmark;
+
+// A tool button: the tool it picks and the panel it shows (0 leaves the
+// panel as it is).
+struct ToolRow {
+    int id, tool, panel;
+};
+
+// The tools that draw nothing (the region has no settings panel); each
+// element kind's button comes from its row.
+const ToolRow kToolRows[] = {
+    {kToolRegion, kToolCodeRegion, 0},
+    {kToolGrid, kToolCodePointer, kPanelGrid},
+    {kToolHand, kToolCodeHand, kPanelGlobal},
+};
+
+const ToolRow kKindRows[] = {
+#define LENSMARK_ELEMENT_KIND(Name, number, Element, panel, button, ...) {button, number, panel},
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
+};
+
+// The button of a kind, showing the kind's panel only when the panel is its
+// own: the arc's button leaves the circle's panel as it is.
+ToolRow KindButton(int commandId)
+{
+    for (const ToolRow& row : kKindRows) {
+        if (row.id != commandId)
+            continue;
+        for (const ToolRow* earlier = kKindRows; earlier != &row; ++earlier) {
+            if (earlier->panel == row.panel)
+                return {row.id, row.tool, 0};
+        }
+        return row;
+    }
+    return {0, 0, 0};
+}
+
+}  // namespace
+
 ToolAction ToolButtonAction(int commandId)
 {
-    struct Row {
-        int id, tool, panel;
-    };
-    // Region and arc have no settings panel of their own.
-    using namespace lensmark;
-    static const Row kRows[] = {
-        {5, kToolCodeRegion, 0},
-        {8, kToolCodeLength, kPanelLength},
-        {9, kToolCodeAngle, kPanelAngle},
-        {10, kToolCodeDistance, kPanelDistance},
-        {11, kToolCodePoints, kPanelPoints},
-        {12, kToolCodeCurve, kPanelCurve},
-        {13, kToolCodeCircle, kPanelCircle},
-        {30, kToolCodeArc, 0},
-        {14, kToolCodeEllipse, kPanelEllipse},
-        {15, kToolCodeRectangle, kPanelRectangle},
-        {16, kToolCodeArea, kPanelArea},
-        {18, kToolCodeClipart, kPanelClipart},
-        {17, kToolCodeText, kPanelText},
-        {20, kToolCodePointer, kPanelGrid},
-        {21, kToolCodeHand, kPanelGlobal},
-    };
-    for (const Row& row : kRows) {
+    for (const ToolRow& row : kToolRows) {
         if (row.id == commandId)
             return {true, row.tool, row.panel};
     }
-    return {};
+    // The ruler's button shows or hides the image's ruler; it picks no tool.
+    const ToolRow kind = KindButton(commandId);
+    if (kind.id == 0 || kind.tool == lensmark::kToolCodeRuler)
+        return {};
+    return {true, kind.tool, kind.panel};
 }
 
 int ToolPanelForKey(int key)
 {
-    using namespace lensmark;
-    switch (key) {
-    case 7: return kPanelRuler;
-    case 8: return kPanelLength;
-    case 9: return kPanelAngle;
-    case 10: return kPanelDistance;
-    case 11: return kPanelPoints;
-    case 12: return kPanelCurve;
-    case 13: return kPanelCircle;
-    case 14: return kPanelEllipse;
-    case 15: return kPanelRectangle;
-    case 16: return kPanelArea;
-    case 17: return kPanelText;
-    case 18: return kPanelClipart;
-    case 20: return kPanelGrid;
-    case 21: return kPanelGlobal;
-    default: return 0;
+    for (const ToolRow& row : kToolRows) {
+        if (row.id == key)
+            return row.panel;
     }
+    return KindButton(key).panel;
 }
 
 PlayStateButtons PlayStateChanges(int state)

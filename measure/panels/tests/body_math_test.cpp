@@ -1,6 +1,9 @@
 #include "Panels/BodyMath.h"
+#include "measure/settings/ProgramCodes.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace Panels;
 
@@ -96,6 +99,37 @@ TEST(ToolBarMath, PanelForMarkedKey)
                            {18, 110}, {20, 112}, {21, 113}, {19, 0},   {6, 0},    {30, 0},   {0, 0}};
     for (const auto& k : keys)
         EXPECT_EQ(ToolPanelForKey(k[0]), k[1]) << k[0];
+}
+
+// Every element kind's row gives its button to the tool bar: a button of its
+// own that picks the kind (the ruler's toggles the ruler instead) and shows
+// the kind's panel, unless an earlier kind has that panel.
+TEST(ToolBarMath, EveryKindsButtonFromItsRow)
+{
+    using namespace lensmark;
+    struct Row {
+        int kind, panel, button;
+    };
+    const Row rows[] = {
+#define LENSMARK_ELEMENT_KIND(Name, number, Element, panel, button, ...) {number, panel, button},
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
+    };
+    std::set<int> buttons{kToolRegion, kToolGrid, kToolHand}, panels;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_TRUE(buttons.insert(row.button).second) << "button " << row.button << " taken";
+        const bool ownPanel = panels.insert(row.panel).second;
+        EXPECT_EQ(ToolPanelForKey(row.button), ownPanel ? row.panel : 0);
+        const ToolAction action = ToolButtonAction(row.button);
+        if (row.kind == kToolCodeRuler) {
+            EXPECT_FALSE(action.known);
+            continue;
+        }
+        EXPECT_TRUE(action.known);
+        EXPECT_EQ(action.tool, row.kind);
+        EXPECT_EQ(action.panel, ownPanel ? row.panel : 0);
+    }
 }
 
 TEST(ToolBarMath, GlassButtonClassIgnoresCase)

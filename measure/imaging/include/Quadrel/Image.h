@@ -1,3 +1,4 @@
+// Quadrel: the program's picture namespace (Quadrel::CImage, measure/imaging).
 // The picture type of the measuring program: 32-bit pixels, bytes blue,
 // green, red, alpha, rows m_nPitch bytes apart with row 0 first in memory.
 #pragma once

@@ -1,3 +1,4 @@
+// Qeno: the skinned widget library (QenoWindowImpl, QenoDialog and the owner-drawn controls).
 // The widget library's outer interface: start with the skin archive and a
 // language, stop at exit, and translate menus by skin text names.
 #pragma once

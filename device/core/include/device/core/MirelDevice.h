@@ -1,3 +1,4 @@
+// Mirel: the device classes of the Sablon layer (CMirelDevice, mirelmodels) and the COM server MirelVoz.
 #pragma once
 // One Sablon camera: open it by device index, play, pause and stop it, take
 // its frames through an observer or by polling, and reach its settings

@@ -1,3 +1,4 @@
+// Sablon: the maker's own cameras and their driver layer: USB boards, disk-protocol cameras, SATA grabbers.
 #pragma once
 // The image buffer of the Sablon camera-device layer: one camera's current
 // picture, every conversion setting and the conversion of raw frames.

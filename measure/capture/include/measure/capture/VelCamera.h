@@ -1,3 +1,4 @@
+// Velcam: the program's camera and effect names (CVelCamera and its kinds, the live image "Velcam", velcam.effect).
 #pragma once
 // The common base of every camera the program opens. It owns what does not
 // depend on the kind of camera: the settings block, the requests other

@@ -19,6 +19,7 @@ class CDTAngle : public CDTDraw {
 public:
     CDTAngle() = default;
     explicit CDTAngle(const POINT* first);
+    static CDTDraw* Create(DTPress& press);
     ~CDTAngle() override;
 
     HRESULT Draw() override;

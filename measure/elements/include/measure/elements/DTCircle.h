@@ -81,6 +81,7 @@ class CDTCircle : public CDTCircleBase {
 public:
     CDTCircle() = default;
     explicit CDTCircle(const POINT* first) : CDTCircleBase(first) {}
+    static CDTDraw* Create(DTPress& press);
 
     void BuildGeometry() override;
     void ComputeValue() override;
@@ -98,6 +99,7 @@ class CDTArc : public CDTCircleBase {
 public:
     CDTArc() = default;
     explicit CDTArc(const POINT* first) : CDTCircleBase(first) {}
+    static CDTDraw* Create(DTPress& press);
 
     void BuildGeometry() override;
     void ComputeValue() override;

@@ -18,6 +18,7 @@ public:
 
     CDTClipart();
     CDTClipart(POINT pt, const wchar_t* file);
+    static CDTDraw* Create(DTPress& press);
     ~CDTClipart() override;
 
     HRESULT Draw() override;

@@ -9,6 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+// A press with an element tool on the view. Each element class makes its
+// element at one with `static CDTDraw* Create(DTPress&)` (null when it makes
+// none): it sets the element's unit from the view's default for its kind and
+// may change the fill and colour the element starts with.
+struct DTPress {
+    const CDirectUI& view;
+    POINT pt;        // view pixels
+    int unit;        // stays 0 for a kind without a unit
+    int solid;       // the view's fill default
+    uint32_t color;  // the view's line colour default
+};
+
 struct DTPoint {
     float x, y, z;
     uint32_t color;
@@ -176,6 +188,7 @@ class CDTDistance : public CDTDraw {
 public:
     CDTDistance() = default;
     CDTDistance(int x, int y);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     HRESULT CreateDeviceObjects() override;
@@ -204,6 +217,7 @@ class CDTLine : public CDTDraw {
 public:
     CDTLine() = default;
     CDTLine(int x, int y);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     HRESULT CreateDeviceObjects() override;

@@ -1,3 +1,4 @@
+// DT...: the measuring view and its elements (CDTImage, CDTDraw and every measurement element).
 // Base of everything drawn on the measuring view: the image element and
 // every measurement shape. Elements form a tree; a parent owns its children.
 #pragma once

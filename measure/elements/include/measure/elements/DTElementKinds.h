@@ -1,23 +1,26 @@
-// Every kind of measurement element in one row: the number it is stored
-// under (project files hold it, and it is also the measuring view's tool
-// code that draws it: lensmark::ToolCode), the settings panel its selection
-// opens, the skin text that names new elements of it, and how a project
-// file's record of it is made into an element.
+// Every kind of measurement element in one row, made from its line in
+// ElementKindRows.h: the number it is stored under (project files hold it,
+// and it is also the measuring view's tool code that draws it:
+// lensmark::ToolCode), the settings panel its selection opens, the skin text
+// that names new elements of it, how a press with its tool makes one and how
+// a project file's record of it is made into an element.
 //
-// Adding a kind: a new enumerator in lensmark::ToolCode taking
-// DTNextElementKind (13 to 15 are the tools that draw nothing), its row
-// here, and DTNextElementKind raised by one.
+// Adding a kind: its line in ElementKindRows.h, and its own files.
 #pragma once
 
 #include "measure/settings/ProgramCodes.h"
 
+#include <algorithm>
+
 class CDTDraw;
+struct DTPress;
 
 struct DTElementKind {
-    int kind;               // lensmark::ToolCode
-    int panel;              // lensmark::PanelId
-    const wchar_t* prefix;  // the skin text naming new elements; null for none
-    CDTDraw* (*make)();     // the element a project record becomes; null for none
+    int kind;                      // lensmark::ToolCode
+    int panel;                     // lensmark::PanelId
+    const wchar_t* prefix;         // the skin text naming new elements; null for none
+    CDTDraw* (*create)(DTPress&);  // the element a press makes; null for none
+    CDTDraw* (*make)();            // the element a project record becomes; null for none
 };
 
 // The row of a kind; null for a number no element has.
@@ -29,5 +32,8 @@ extern const int DTElementKindCount;
 
 // The number a new kind takes: the first that is neither a kind nor a tool.
 // Every kind is below it.
-constexpr int DTNextElementKind = 16;
-static_assert(DTNextElementKind > lensmark::kToolCodeRegion, "a new kind takes no tool's number");
+constexpr int DTNextElementKind = std::max({
+#define LENSMARK_ELEMENT_KIND(Name, number, ...) number + 1,
+#include "measure/settings/ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
+    lensmark::kToolCodeRegion + 1});

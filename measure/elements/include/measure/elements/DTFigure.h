@@ -78,6 +78,7 @@ class CDTArea : public CDTChain {
 public:
     CDTArea() : CDTChain(true) {}
     CDTArea(int x, int y);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     HRESULT CreateDeviceObjects() override;
@@ -96,6 +97,7 @@ class CDTCurve : public CDTChain {
 public:
     CDTCurve() : CDTChain(false) {}
     CDTCurve(int x, int y);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     HRESULT CreateDeviceObjects() override;
@@ -149,6 +151,7 @@ class CDTRectangle : public CDTBox {
 public:
     CDTRectangle() = default;
     CDTRectangle(int x, int y) : CDTBox(x, y) {}
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
 
@@ -163,6 +166,7 @@ class CDTEllipse : public CDTBox {
 public:
     CDTEllipse() = default;
     CDTEllipse(int x, int y);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     // The ellipse keeps round joins whatever the line-end style.

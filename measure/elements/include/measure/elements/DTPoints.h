@@ -10,6 +10,7 @@ class CDTPoints : public CDTFittedShape {
 public:
     CDTPoints() : CDTFittedShape(3) {}
     explicit CDTPoints(const POINT* first);
+    static CDTDraw* Create(DTPress& press);
 
     HRESULT Draw() override;
     HRESULT CreateDeviceObjects() override;

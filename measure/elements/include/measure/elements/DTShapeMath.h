@@ -113,7 +113,7 @@ bool DTLabelHit(int x, int y, int width, int height, int px, int py);
 int DTNextElementIndex(const std::vector<int>& taken);
 // The element's name: "<prefix> <index>" with a prefix, otherwise the
 // kind's default name; at most size characters including the zero.
-// Returns false for a kind that has no name (outside 1..12).
+// Returns false for a kind that has no name (the ruler, or no kind).
 bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t* prefix);
 // The handle that follows the pointer after creation, or -1.
 int DTFactoryDragPoint(int kind);

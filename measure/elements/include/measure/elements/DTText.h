@@ -22,6 +22,7 @@ public:
 
     CDTText();
     CDTText(POINT pt, const wchar_t* text);
+    static CDTDraw* Create(DTPress& press);
     ~CDTText() override;
 
     HRESULT Draw() override;

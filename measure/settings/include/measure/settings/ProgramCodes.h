@@ -32,21 +32,12 @@ enum PanelId : int {
 };
 
 // A measurement element's kind, which is also the measuring view's tool code
-// that draws it; the view has three tools more that draw nothing.
+// that draws it (one row each in ElementKindRows.h); the view has three tools
+// more that draw nothing.
 enum ToolCode : int {
-    kToolCodeRuler = 0,
-    kToolCodeLength = 1,
-    kToolCodeAngle = 2,
-    kToolCodeDistance = 3,
-    kToolCodePoints = 4,
-    kToolCodeCurve = 5,
-    kToolCodeCircle = 6,
-    kToolCodeArc = 7,
-    kToolCodeEllipse = 8,
-    kToolCodeRectangle = 9,
-    kToolCodeArea = 10,
-    kToolCodeClipart = 11,
-    kToolCodeText = 12,
+#define LENSMARK_ELEMENT_KIND(Name, number, ...) kToolCode##Name = number,
+#include "ElementKindRows.h"
+#undef LENSMARK_ELEMENT_KIND
     kToolCodePointer = 13,  // the view's tool at start
     kToolCodeHand = 14,
     kToolCodeRegion = 15,

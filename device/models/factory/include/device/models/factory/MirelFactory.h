@@ -1,3 +1,4 @@
+// Mirel: the device classes of the Sablon layer (CMirelDevice, mirelmodels) and the COM server MirelVoz.
 #pragma once
 // The one place where camera devices are made and named, by camera type id.
 

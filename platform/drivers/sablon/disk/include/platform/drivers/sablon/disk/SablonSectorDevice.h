@@ -1,3 +1,4 @@
+// Sablon: the maker's own cameras and their driver layer: USB boards, disk-protocol cameras, SATA grabbers.
 #pragma once
 // Raw 512-byte sector access to a disk or volume by its device path
 // ("\\.\PhysicalDrive1", "\\.\X:"). The Windows back end uses the file API;

@@ -1,3 +1,4 @@
+// Sablon: the maker's own cameras and their driver layer: USB boards, disk-protocol cameras, SATA grabbers.
 #pragma once
 // How the Sablon USB buses reach their kernel drivers: open a driver device
 // by path or find one by its device-interface class, send it requests (plain
