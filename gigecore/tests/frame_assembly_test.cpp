@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -94,10 +95,16 @@ struct Host {
                gvspImageFits(slot.width, slot.height, slot.pixelFormat, slot.bytes, imageBytes, true);
     }
     std::uint64_t frameTimeStamp(Slot const&) const { return 0; }
-    void frameLost(std::uint64_t blockId, std::uint64_t, unsigned int) { lost.push_back(blockId); }
+    void frameLost(std::uint64_t blockId, std::uint64_t, unsigned int status)
+    {
+        lost.push_back(blockId);
+        causes[blockId] = status;
+    }
     void askResend(Slot const& slot, PacketRange const*, unsigned int) { asked.push_back(slot.blockId); }
 
     std::vector<std::uint64_t> lost, asked;
+    // The status each lost block was told with.
+    std::map<std::uint64_t, unsigned int> causes;
     std::uint64_t nowUs = 0;
 };
 
@@ -116,9 +123,9 @@ Packet trailer(std::uint32_t block) { return GigeTest::Malformed::trailer(block,
 // becomes whole and queueing its buffer again.
 class Stream {
 public:
-    Stream() : m_assembly(m_queue, m_host)
+    explicit Stream(int buffers = 8) : m_assembly(m_queue, m_host)
     {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < buffers; ++i) {
             Slot slot;
             slot.buffer = i;
             m_queue.push(slot);
@@ -203,6 +210,52 @@ TEST(FrameAssembly, MalformedPacketsNeverHoldTheStreamUp)
         }
         for (std::uint64_t block : stream.host().asked)
             EXPECT_TRUE(block >= sprayFrom && block < sprayTo) << "block " << block << " asked for";
+    }
+}
+
+// A frame that goes because no buffer is free is told as dropped, whether
+// it was whole or still waiting for packets; one whose packets did not
+// come, or a jump further than any pool could hold, as packets lost.
+TEST(FrameAssembly, LossForWantOfABufferIsToldAsDropped)
+{
+    // The packets of a block, but for packet id `missing` (0: none missing).
+    auto frame = [](std::uint32_t block, std::uint32_t missing) {
+        std::vector<Packet> packets{leader(block)};
+        for (std::uint32_t id = 1; id < trailerId; ++id)
+            if (id != missing)
+                packets.push_back(payload(block, id));
+        packets.push_back(trailer(block));
+        return packets;
+    };
+    struct Case {
+        char const* what;
+        std::vector<std::uint32_t> blocks;  // sent in this order, each short of packet 2 when incomplete
+        bool incomplete;
+        bool timeOut;  // the stream then goes quiet long enough to give up what waits
+        std::map<std::uint64_t, unsigned int> causes;
+    };
+    // Past a pool's worth of blocks the camera lost what lies between.
+    std::uint32_t const far = 3 + assemblyMaxSkippedBlocks;
+    std::map<std::uint64_t, unsigned int> between;
+    for (std::uint64_t block = 2; block < far; ++block)
+        between[block] = framePacketsLost;
+    Case const cases[] = {
+        {"frames waiting for packets outnumber the pool", {1, 2, 3, 4, 5, 6}, true, false,
+         {{1, frameDropped}, {2, frameDropped}}},
+        {"blocks skipped past the free buffers", {1, 8}, false, false,
+         {{5, frameDropped}, {6, frameDropped}, {7, frameDropped}}},
+        {"what waits in the pool times out", {1, 2}, true, true, {{1, framePacketsLost}, {2, framePacketsLost}}},
+        {"a jump further than a pool could hold", {1, far}, false, false, between},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream stream(4);
+        for (std::uint32_t block : c.blocks)
+            for (Packet const& packet : frame(block, c.incomplete ? 2 : 0))
+                stream.take(packet);
+        if (c.timeOut)
+            stream.idle(3 * assemblyFrameTimeoutMs * 1000);
+        EXPECT_EQ(c.causes, stream.host().causes);
     }
 }
 

@@ -36,6 +36,9 @@
 namespace GigeCore {
 
 // The statuses of a frame that was not delivered, as stream events give them.
+// Dropped: it went for want of a buffer (a newer block needed one and none
+// was free), whole or still waiting for packets; a bigger pool keeps it.
+// Packets lost: what was missing did not come in time.
 enum : unsigned int { frameDropped = 2, framePacketsLost = 3, frameImageError = 4 };
 
 // How the receiver waits for what is missing (milliseconds and counts).
@@ -325,9 +328,13 @@ private:
         for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
             if (isClosed(k) || slotOf(k) >= 0)
                 continue;
-            int const ghost = skipped <= assemblyMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
-            if (ghost < 0) {
+            if (skipped > assemblyMaxSkippedBlocks) {
                 reportLost(k, 0, framePacketsLost);
+                continue;
+            }
+            int const ghost = takeFreeSlot(k, now);
+            if (ghost < 0) {
+                reportLost(k, 0, frameDropped);
                 continue;
             }
             // Asked for whole once the reorder window has passed.
@@ -387,13 +394,14 @@ private:
             }
         if (leader)
             return -1;
-        // The frame that has gone longest without a packet gives way.
+        // The frame that has gone longest without a packet gives way: it
+        // goes for want of a buffer, not for packets that did not come.
         unsigned int quietest = 0;
         for (unsigned int i = 1; i < n; ++i)
             if (m_frames.at(i).inUse && !m_frames.at(i).complete &&
                 m_frames.at(i).lastPacketUs < m_frames.at(quietest).lastPacketUs)
                 quietest = i;
-        failSlot(quietest, framePacketsLost);
+        failSlot(quietest, frameDropped);
         open(m_frames.back(), key, now);
         return static_cast<int>(m_frames.size() - 1);
     }
