@@ -1423,10 +1423,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
     stream->stallReceiveThread(run.stallEvery, run.stallMs);
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(11)) {
-        // Enough buffers that frames waiting for their re-sent packets on a
-        // starved machine do not run the stream out of them: the table is
-        // about the link, not about how fast this thread gives buffers back.
-        for (int i = 0; i < 64; ++i)
+        for (unsigned int i = 0; i < GigeTest::poolOf(c); ++i)
             s->queueBuffer(makeBuffer(card, payload));
         {
             std::lock_guard<std::mutex> guard(events.lock);
