@@ -259,5 +259,70 @@ TEST(FrameAssembly, LossForWantOfABufferIsToldAsDropped)
     }
 }
 
+// Early in a grab, a batch that would drop a whole frame the taker was
+// never offered (the receiver held back, the pool full of whole frames)
+// stops at that packet while the taker is there, to go on after its turn;
+// without a taker, or later in the grab, the oldest frame goes as before.
+TEST(FrameAssembly, ABatchWaitsForATakerThatIsThere)
+{
+    struct Datagram {
+        unsigned char const* data;
+        unsigned int length;
+        std::uint64_t arrivedUs;
+        std::uint32_t ip;
+        std::uint16_t port;
+    };
+    std::vector<Packet> packets;
+    for (std::uint32_t block = 1; block <= 6; ++block) {
+        packets.push_back(leader(block));
+        for (std::uint32_t id = 1; id < trailerId; ++id)
+            packets.push_back(payload(block, id));
+        packets.push_back(trailer(block));
+    }
+    std::vector<Datagram> batch;
+    for (Packet const& packet : packets)
+        batch.push_back({packet.data(), static_cast<unsigned int>(packet.size()), 0, 1, 2});
+    unsigned int const all = static_cast<unsigned int>(batch.size()), perFrame = trailerId + 1;
+    std::uint64_t const ms = 1000, start = 1000 * ms;
+    struct Case {
+        char const* what;
+        std::uint64_t takerAgoMs;  // when the taker was last there (~0: never)
+        std::uint64_t grabAgeMs;   // how long the grab has run
+        bool waits;
+    };
+    Case const cases[] = {
+        {"a taker waiting", 0, 0, true},
+        {"a taker that took a frame just now", assemblyTakerWaitMs / 2, 0, true},
+        {"no taker since the start", ~std::uint64_t(0), 0, false},
+        {"a taker gone a while", 2 * assemblyTakerWaitMs, 0, false},
+        {"a taker waiting late in the grab", 0, 2 * assemblyStartHoldMs, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue queue;
+        for (int i = 0; i < 4; ++i) {
+            Slot slot;
+            slot.buffer = i;
+            queue.push(slot);
+        }
+        Host host;
+        FrameAssembly<Slot, Queue, Host> assembly(queue, host);
+        assembly.reset(0);
+        assembly.takeBatch(batch.data(), 0, start);  // the grab's first batch, empty
+        std::uint64_t const now = start + c.grabAgeMs * ms;
+        std::uint64_t const takerUs = c.takerAgoMs == ~std::uint64_t(0) ? 0 : now - c.takerAgoMs * ms;
+        unsigned int used = 0;
+        assembly.takeBatch(batch.data(), all, now, takerUs, &used);
+        if (c.waits) {
+            // Four whole frames, the fifth's leader not taken yet.
+            EXPECT_EQ(4 * perFrame, used);
+            EXPECT_TRUE(host.lost.empty());
+        } else {
+            EXPECT_EQ(all, used);
+            EXPECT_EQ((std::map<std::uint64_t, unsigned int>{{1, frameDropped}, {2, frameDropped}}), host.causes);
+        }
+    }
+}
+
 }  // namespace assembly_test
 }  // namespace GigeCore
