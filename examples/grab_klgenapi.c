@@ -110,8 +110,13 @@ int main(int argc, char** argv)
     stream = KLAPI_createStreamChannel(device, 0);
     if (!stream)
         return fail("KLAPI_createStreamChannel");
-    /* Eight buffers of one frame each, handed back with KLAPI_queueBuffer. */
-    KLAPI_setBufferCfg(stream, 8, (unsigned int)payload, false);
+    /* Buffers of one frame each, handed back with KLAPI_queueBuffer. A frame
+     * keeps its buffer while it waits for packets the link lost and the
+     * camera sends again; the frames after it take buffers meanwhile. With
+     * too few a frame goes for want of one (a dropped frame, status 2) even
+     * though its packets would have come: on a link that loses a fifth of
+     * its packets eight buffers lose one frame in eight, 32 none. */
+    KLAPI_setBufferCfg(stream, 32, (unsigned int)payload, false);
     if (!KLAPI_acquisitionStart(stream))
         return fail("KLAPI_acquisitionStart");
     while (frames < 100) {

@@ -95,10 +95,16 @@ struct Host {
                gvspImageFits(slot.width, slot.height, slot.pixelFormat, slot.bytes, imageBytes, true);
     }
     std::uint64_t frameTimeStamp(Slot const&) const { return 0; }
-    void frameLost(std::uint64_t blockId, std::uint64_t, unsigned int) { lost.push_back(blockId); }
+    void frameLost(std::uint64_t blockId, std::uint64_t, unsigned int status)
+    {
+        lost.push_back(blockId);
+        causes[blockId] = status;
+    }
     void askResend(Slot const& slot, PacketRange const*, unsigned int) { asked.push_back(slot.blockId); }
 
     std::vector<std::uint64_t> lost, asked;
+    // The status each lost block was told with.
+    std::map<std::uint64_t, unsigned int> causes;
     std::uint64_t nowUs = 0;
 };
 
@@ -117,9 +123,9 @@ Packet trailer(std::uint32_t block) { return GigeTest::Malformed::trailer(block,
 // becomes whole and queueing its buffer again.
 class Stream {
 public:
-    Stream() : m_assembly(m_queue, m_host)
+    explicit Stream(int buffers = 8) : m_assembly(m_queue, m_host)
     {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < buffers; ++i) {
             Slot slot;
             slot.buffer = i;
             m_queue.push(slot);
@@ -247,6 +253,117 @@ TEST(FrameAssembly, PacketsLateByMoreThanTheWindowAreAskedForOnce)
         EXPECT_LE(asked, answerUs < 1000 ? 1u : 3u) << "answered after " << answerUs << " us";
         EXPECT_EQ(frames, stream.delivered.size()) << "answered after " << answerUs << " us";
         EXPECT_TRUE(stream.host().lost.empty()) << "answered after " << answerUs << " us";
+    }
+}
+
+// A frame that goes because no buffer is free is told as dropped, whether
+// it was whole or still waiting for packets; one whose packets did not
+// come, or a jump further than any pool could hold, as packets lost.
+TEST(FrameAssembly, LossForWantOfABufferIsToldAsDropped)
+{
+    // The packets of a block, but for packet id `missing` (0: none missing).
+    auto frame = [](std::uint32_t block, std::uint32_t missing) {
+        std::vector<Packet> packets{leader(block)};
+        for (std::uint32_t id = 1; id < trailerId; ++id)
+            if (id != missing)
+                packets.push_back(payload(block, id));
+        packets.push_back(trailer(block));
+        return packets;
+    };
+    struct Case {
+        char const* what;
+        std::vector<std::uint32_t> blocks;  // sent in this order, each short of packet 2 when incomplete
+        bool incomplete;
+        bool timeOut;  // the stream then goes quiet long enough to give up what waits
+        std::map<std::uint64_t, unsigned int> causes;
+    };
+    // Past a pool's worth of blocks the camera lost what lies between.
+    std::uint32_t const far = 3 + assemblyMaxSkippedBlocks;
+    std::map<std::uint64_t, unsigned int> between;
+    for (std::uint64_t block = 2; block < far; ++block)
+        between[block] = framePacketsLost;
+    Case const cases[] = {
+        {"frames waiting for packets outnumber the pool", {1, 2, 3, 4, 5, 6}, true, false,
+         {{1, frameDropped}, {2, frameDropped}}},
+        {"blocks skipped past the free buffers", {1, 8}, false, false,
+         {{5, frameDropped}, {6, frameDropped}, {7, frameDropped}}},
+        {"what waits in the pool times out", {1, 2}, true, true, {{1, framePacketsLost}, {2, framePacketsLost}}},
+        {"a jump further than a pool could hold", {1, far}, false, false, between},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stream stream(4);
+        for (std::uint32_t block : c.blocks)
+            for (Packet const& packet : frame(block, c.incomplete ? 2 : 0))
+                stream.take(packet);
+        if (c.timeOut)
+            stream.idle(3 * assemblyFrameTimeoutMs * 1000);
+        EXPECT_EQ(c.causes, stream.host().causes);
+    }
+}
+
+// Early in a grab, a batch that would drop a whole frame the taker was
+// never offered (the receiver held back, the pool full of whole frames)
+// stops at that packet while the taker is there, to go on after its turn;
+// without a taker, or later in the grab, the oldest frame goes as before.
+TEST(FrameAssembly, ABatchWaitsForATakerThatIsThere)
+{
+    struct Datagram {
+        unsigned char const* data;
+        unsigned int length;
+        std::uint64_t arrivedUs;
+        std::uint32_t ip;
+        std::uint16_t port;
+    };
+    std::vector<Packet> packets;
+    for (std::uint32_t block = 1; block <= 6; ++block) {
+        packets.push_back(leader(block));
+        for (std::uint32_t id = 1; id < trailerId; ++id)
+            packets.push_back(payload(block, id));
+        packets.push_back(trailer(block));
+    }
+    std::vector<Datagram> batch;
+    for (Packet const& packet : packets)
+        batch.push_back({packet.data(), static_cast<unsigned int>(packet.size()), 0, 1, 2});
+    unsigned int const all = static_cast<unsigned int>(batch.size()), perFrame = trailerId + 1;
+    std::uint64_t const ms = 1000, start = 1000 * ms;
+    struct Case {
+        char const* what;
+        std::uint64_t takerAgoMs;  // when the taker was last there (~0: never)
+        std::uint64_t grabAgeMs;   // how long the grab has run
+        bool waits;
+    };
+    Case const cases[] = {
+        {"a taker waiting", 0, 0, true},
+        {"a taker that took a frame just now", assemblyTakerWaitMs / 2, 0, true},
+        {"no taker since the start", ~std::uint64_t(0), 0, false},
+        {"a taker gone a while", 2 * assemblyTakerWaitMs, 0, false},
+        {"a taker waiting late in the grab", 0, 2 * assemblyStartHoldMs, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue queue;
+        for (int i = 0; i < 4; ++i) {
+            Slot slot;
+            slot.buffer = i;
+            queue.push(slot);
+        }
+        Host host;
+        FrameAssembly<Slot, Queue, Host> assembly(queue, host);
+        assembly.reset(0);
+        assembly.takeBatch(batch.data(), 0, start);  // the grab's first batch, empty
+        std::uint64_t const now = start + c.grabAgeMs * ms;
+        std::uint64_t const takerUs = c.takerAgoMs == ~std::uint64_t(0) ? 0 : now - c.takerAgoMs * ms;
+        unsigned int used = 0;
+        assembly.takeBatch(batch.data(), all, now, takerUs, &used);
+        if (c.waits) {
+            // Four whole frames, the fifth's leader not taken yet.
+            EXPECT_EQ(4 * perFrame, used);
+            EXPECT_TRUE(host.lost.empty());
+        } else {
+            EXPECT_EQ(all, used);
+            EXPECT_EQ((std::map<std::uint64_t, unsigned int>{{1, frameDropped}, {2, frameDropped}}), host.causes);
+        }
     }
 }
 

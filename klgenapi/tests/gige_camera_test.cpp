@@ -819,9 +819,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(21)) {
-        // Enough buffers that frames waiting for their re-sent packets on a
-        // starved machine do not run the stream out of them.
-        ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 64, buffers));
+        ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, static_cast<int>(GigeTest::poolOf(c)), buffers));
         {
             std::lock_guard<std::mutex> guard(g_lock);
             g_streamEvents.clear();

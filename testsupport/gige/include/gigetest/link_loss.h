@@ -31,7 +31,19 @@ struct LinkCase {
     std::string fault;  // the simulator's control command that makes the link so
     double goal;        // percent of frames whole at least
     double maxResent;   // packets re-sent, in percent of the stream's packets, at most
+    // Buffers queued (0: tableBuffers, enough that none is ever wanted), and
+    // of the frames sent, in percent, those that may be told as packets
+    // lost: with few buffers the rest went for want of one and are told as
+    // dropped.
+    unsigned int pool = 0;
+    double maxPacketsLost = 100.0;
 };
+
+// Buffers queued for a row that sets none: frames waiting for their re-sent
+// packets on a starved machine do not run the stream out of them.
+unsigned int const tableBuffers = 64;
+
+inline unsigned int poolOf(LinkCase const& c) { return c.pool ? c.pool : tableBuffers; }
 
 // The table's links, their losses seeded from firstSeed on.
 inline std::vector<LinkCase> linkCases(int firstSeed)
@@ -46,6 +58,11 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 9.0},
         {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 16.0},
         {"loss 20 %", "fault link loss 20" + seed(5), 95.0, 34.0},
+        // The same link into the 8 buffers of the older SDK's example:
+        // frames that wait for their re-sent packets outnumber them and
+        // many go, told as dropped; no more are told as packets lost than
+        // the link itself loses with a full pool.
+        {"loss 20 %, 8 buffers", "fault link loss 20" + seed(5), 60.0, 34.0, 8, 5.0},
         {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 2.5},
         // The same link on four more draws: the bound holds in every run,
         // not on average (a delayed packet is waited for, not asked for
@@ -212,6 +229,9 @@ inline void checkLink(LinkCase const& c, unsigned int frames, LinkCount const& n
         << c.name << ": " << n.whole << " of " << n.sent << " whole, " << weighedOut << " lost for the simulator";
     EXPECT_LE(n.lostEvents, n.sent - n.whole) << c.name;
     EXPECT_GE(n.lostEvents, mustTell(n)) << c.name;
+    unsigned int const packetsLost = n.lostEvents - n.dropped;
+    EXPECT_LE(100.0 * (packetsLost > weighedOut ? packetsLost - weighedOut : 0), c.maxPacketsLost * n.sent)
+        << c.name << ": " << packetsLost << " told as packets lost, " << n.dropped << " as dropped";
     std::string untold;
     for (unsigned long long block : n.untold)
         untold += " " + std::to_string(block);
