@@ -20,15 +20,9 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" != "--inside" ]; then
-    [ -f /usr/include/aravis-0.8/arv.h ] || { echo "aravis_cpu_shapes: aravis' headers are not installed (libaravis-dev)"; exit 77; }
     build=$(cd "${1:-$here/../../build/bench}" && pwd)
     [ $# -gt 0 ] && shift
-    client=$build/bin/aravis_client
-    if [ ! -x "$client" ] || [ "$here/aravis_client.c" -nt "$client" ]; then
-        glib=$(pkg-config --cflags --libs glib-2.0 gobject-2.0 gio-2.0) || exit 1
-        # shellcheck disable=SC2086
-        ${CC:-cc} -O2 -I/usr/include/aravis-0.8 -o "$client" "$here/aravis_client.c" -laravis-0.8 $glib || exit 1
-    fi
+    "$here/aravis_build.sh" "$here/aravis_client.c" "$build/bin/aravis_client" || exit
     exec "$here/../../tools/gvcamsim-netns" --sim "$build/bin/gvcamsim" --width 1280 --height 1024 \
         -- "$0" --inside "$build" "$@"
 fi

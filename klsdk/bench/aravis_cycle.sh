@@ -16,13 +16,13 @@ fi
 build=$2 cycles=$3
 ours=$("$build/bin/klsdk_cycle_bench" "$cycles") || { echo "aravis_cycle: klsdk_cycle_bench failed"; exit 1; }
 theirs=""
-if [ -f /usr/include/aravis-0.8/arv.h ]; then
-    client=$GVCAMSIM_DIR/aravis_cycle
-    glib=$(pkg-config --cflags --libs glib-2.0 gobject-2.0 gio-2.0) || exit 1
-    # shellcheck disable=SC2086
-    ${CC:-cc} -O2 -I/usr/include/aravis-0.8 -o "$client" "$here/aravis_cycle.c" -laravis-0.8 $glib || exit 1
-    theirs=$("$client" "$GVCAMSIM_IP" "$cycles") || { echo "aravis_cycle: aravis' client failed"; exit 1; }
-fi
+client=$GVCAMSIM_DIR/aravis_cycle
+"$here/../../gevkit/bench/aravis_build.sh" "$here/aravis_cycle.c" "$client"
+case $? in
+    0) theirs=$("$client" "$GVCAMSIM_IP" "$cycles") || { echo "aravis_cycle: aravis' client failed"; exit 1; } ;;
+    77) ;;
+    *) exit 1 ;;
+esac
 echo "means (largest) of $cycles cycles on gvcamsim, in ms; load average $(cut -d' ' -f1-3 /proc/loadavg) on $(getconf _NPROCESSORS_ONLN) cores"
 printf '%-52s | %17s | %17s | %6s\n' measure klsdk aravis ratio
 for what in cycle stop release; do
