@@ -12,7 +12,8 @@
 #   LENSMARK_STARTUP_LOG asks (measure/shell/include/measure/shell/StartupLog.h): seconds
 #   from the process start to the end of each step, the step's own time and
 #   the working set when it ended (what the step added is what it holds, or
-#   what it made Wine load);
+#   what it made Wine load), and in the first round what each step added by
+#   owner (the process's smaps taken as each mark appears);
 # - the resident set of each program two seconds after its first picture,
 #   split by what holds it (/proc/PID/smaps): each module's image (ours, by
 #   the module list the program writes; Wine's own DLLs and Unix libraries
@@ -107,6 +108,23 @@ process_of() {
   done
 }
 
+# sample_steps BASE PROCESS_NAME: takes the process's smaps each time its
+# start-up log gains a mark, as BASE.stepN.smaps (N marks written), until
+# the first frame's.
+sample_steps() {
+  local base=$1 process=$2 seen=0 count pid=
+  while :; do
+    [[ -n $pid ]] || pid=$(process_of "$process") || pid=
+    count=$(grep -c '^mark ' "$base.marks" 2>/dev/null) || count=0
+    if [[ -n $pid ]] && (( count > seen )); then
+      cat "/proc/$pid/smaps" >"$base.step$count.smaps" 2>/dev/null || true
+      seen=$count
+      grep -q ' first-frame$' "$base.marks" && return
+    fi
+    sleep 0.02
+  done
+}
+
 # Where the view shows the picture's upper left part, as WxH+X+Y on the
 # screen: clear of the waiting dialog in the middle of the screen, whose
 # animation would pass for a picture.
@@ -132,7 +150,11 @@ run_one() {
   t0=$(now)
   echo "$t0" >"$base.t0"
   (cd "$BIN" && LENSMARK_STARTUP_LOG="Z:${base//\//\\}.marks" exec "$ROOT/scripts/wine-run" "$@" >"$base.log" 2>&1) &
-  local runner=$!
+  local runner=$! sampler=
+  if [[ $name == Lensmark && $round == 1 ]]; then
+    sample_steps "$base" "$(basename "$1" .exe).exe" &
+    sampler=$!
+  fi
   end=$((SECONDS + WAIT))
   while (( SECONDS < end )) && kill -0 "$runner" 2>/dev/null; do
     if [[ -z $window ]]; then
@@ -154,6 +176,10 @@ run_one() {
   done
   # Settled: what it holds once its picture runs.
   sleep 2
+  if [[ -n $sampler ]]; then
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
+  fi
   pid=$(process_of "$(basename "$1" .exe).exe")
   if [[ -n $pid ]]; then
     hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
@@ -174,7 +200,7 @@ run_one() {
   echo "$shown $seen ${hwm:--} ${minute:--}"
 }
 
-median() { grep -v '^-$' | sort -g | awk '{v[NR] = $1} END {if (!NR) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { { grep -v '^-$' || true; } | sort -g | awk '{v[NR] = $1} END {if (!NR) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 want_picture=screen
 [[ -n $LENSMARK_SIMULATED_CAMERA ]] || want_picture=0

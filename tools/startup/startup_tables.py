@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The phase and memory tables of measure_startup.sh, from what its rounds
-left in a folder: NAME-ROUND.t0, .marks, .smaps, .minute.smaps and the
+left in a folder: NAME-ROUND.t0, .marks, .smaps, .minute.smaps, the first
+round's .stepN.smaps and the
 round lines NAME (window picture peak minute).
 
     startup_tables.py OUT PROGRAM_FOLDER [LAST_MEMORY_TSV]
@@ -105,15 +106,24 @@ def phase_table(out):
             print("[startup]   %-55s %8.2f" % ("(" + label + ")", value))
 
 
-def groups_of(smaps, modules, ours):
+def anonymous_by_size(size):
+    """Anonymous memory by the size of its mapping: a frame or a surface of
+    the picture is a block of megabytes of its own, heap blocks are small."""
+    for floor, name in ((4 << 20, "4 MiB or more"), (1 << 20, "1-4 MiB"), (256 << 10, "256 kB-1 MiB")):
+        if size >= floor:
+            return "anonymous, mappings of " + name
+    return "anonymous, smaller mappings"
+
+
+def groups_of(smaps, modules, ours, sizes=False):
     """kB resident per owner: each module's image, Wine's libraries, fonts,
-    heaps and anonymous memory."""
+    heaps and anonymous memory (with sizes, split by its mappings' sizes)."""
     result = {}
-    start = path = None
+    start = end = path = None
     for line in open(smaps, errors="replace"):
         head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$", line)
         if head:
-            start, path = int(head.group(1), 16), head.group(3).strip()
+            start, end, path = int(head.group(1), 16), int(head.group(2), 16), head.group(3).strip()
             continue
         if not line.startswith("Rss:"):
             continue
@@ -126,7 +136,8 @@ def groups_of(smaps, modules, ours):
         if group is None:
             file = os.path.basename(path)
             if not path:
-                group = "anonymous (Windows heaps, stacks, frames, surfaces)"
+                group = anonymous_by_size(end - start) if sizes else \
+                    "anonymous (Windows heaps, stacks, frames, surfaces)"
             elif path == "[heap]":
                 group = "Unix heap (malloc: Wine's, GL's)"
             elif path.startswith("["):
@@ -232,12 +243,39 @@ def growth(before, after, folder):
             print("  %-58s %+9.1f MiB" % (group[:58], delta / 1024))
 
 
+def step_table(out, folder):
+    """What each step of the first round's start added, by owner, from the
+    smaps taken as its mark appeared (BASE.stepN.smaps: N marks written)."""
+    base = os.path.join(out, "Lensmark-1")
+    marks, modules = read_marks(base + ".marks")
+    steps = list(marks)
+    taken = sorted((int(m.group(1)), path) for path in glob.glob(base + ".step*.smaps")
+                   for m in [re.search(r"\.step(\d+)\.smaps$", path)] if m)
+    if len(taken) < 2:
+        return
+    ours = Ours(folder)
+    print("[startup] what the steps of the first round's start added, by owner (1 MiB or more; a step's"
+          " smaps are taken as its mark appears, so a short step's share may show under the next):")
+    last = groups_of(taken[0][1], modules, ours, True)
+    for count, path in taken[1:]:
+        now = groups_of(path, modules, ours, True)
+        step = steps[count - 1] if count <= len(steps) else "mark %d" % count
+        total = (sum(now.values()) - sum(last.values())) / 1024
+        print("[startup]   %-55s %+9.1f" % (STEPS.get(step, step)[:55], total))
+        for group in sorted(set(now) | set(last), key=lambda g: -(now.get(g, 0) - last.get(g, 0))):
+            delta = now.get(group, 0) - last.get(group, 0)
+            if abs(delta) >= 1024:
+                print("[startup]     %-53s %+9.1f" % (group[:53], delta / 1024))
+        last = now
+
+
 def main():
     if sys.argv[1] == "--growth":
         growth(sys.argv[2], sys.argv[3], sys.argv[4])
         return
     out, folder = sys.argv[1], sys.argv[2]
     phase_table(out)
+    step_table(out, folder)
     memory_table(out, folder, sys.argv[3] if len(sys.argv) > 3 else None)
 
 

@@ -172,17 +172,20 @@ void CDTLabel::Render()
             }
         }
     }
-    // The surface is as tall as the text, not the cell: a marker's caption
-    // then takes a few kilobytes where a whole cell took a quarter megabyte.
+    // The surface is as wide and as tall as the text, not its cells: a
+    // marker's caption then takes a few kilobytes where a whole cell took a
+    // quarter megabyte. It is made again only when the text outgrows it.
+    const int columns = std::max(m_nWidth, 1);
     const int rows = std::min(std::max(m_nHeight, 1), CellSize);
     D3DSURFACE_DESC held;
-    if (m_pSurface && SUCCEEDED(m_pSurface->GetDesc(&held)) && static_cast<int>(held.Height) < rows) {
+    if (m_pSurface && SUCCEEDED(m_pSurface->GetDesc(&held)) &&
+        (static_cast<int>(held.Width) < columns || static_cast<int>(held.Height) < rows)) {
         m_pSurface->Release();
         m_pSurface = nullptr;
     }
     if (!m_pSurface && cells > 0 && device &&
-        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(cells * CellSize), static_cast<UINT>(rows),
-                                                   D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
+        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(columns), static_cast<UINT>(rows), D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
         m_pSurface = nullptr;
     if (m_pSurface && m_pFont) {
         D3DSURFACE_DESC desc;

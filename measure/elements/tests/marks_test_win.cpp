@@ -233,10 +233,11 @@ TEST_F(Marks, MarkerDefaultsCaptionAndIndexCheck)
     EXPECT_EQ(std::wstring(three->GetLabel().GetText()), L"3 [120, 45]");
     EXPECT_GT(three->GetLabel().GetWidth(), 0);
     // Every picture has eight markers, shown or not: a caption holds the
-    // rows of its text, not a whole 256-pixel cell.
+    // pixels of its text, not a whole 256-pixel cell, and the surface grew
+    // with the text from "3 [1, 1]".
     const CDTLabel& caption = three->GetLabel();
     EXPECT_GT(caption.GetSurfaceBytes(), 0u);
-    EXPECT_LE(caption.GetSurfaceBytes(), static_cast<size_t>(caption.GetCellCount()) * 256 * caption.GetHeight() * 4);
+    EXPECT_EQ(caption.GetSurfaceBytes(), static_cast<size_t>(caption.GetWidth()) * caption.GetHeight() * 4);
     EXPECT_EQ(three->GetLabel().GetX(), 320);
     EXPECT_EQ(three->GetLabel().GetY(), 195);
     // The caption follows the picture when it moves or zooms.

@@ -4,17 +4,18 @@
 # are opened and closed, in rounds. The first round makes everything that is
 # made once; the resident set after the first minute is the baseline. After
 # the later rounds the resident set may exceed it by no more than the ring
-# of frames the program may still hold (SOAK_RING_FRAMES frames of the
-# camera's picture, default 8: the camera's buffers, the recorder's frame
-# and the renderer's surfaces): more is a leak. Memory, not time, is judged.
+# of frames the program may still hold: what it gives back when the camera
+# stops, measured at the start, and never less than one frame of the
+# camera's picture (the recorder's). More is a leak. Memory, not time, is
+# judged.
 #   soak.sh PROGRAM_FOLDER WATCHER_EXE
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
 journey_init soak "$1" "$2"
 # By hand, SOAK_STEPS names the parts of a round (to tell which one grows).
 ROUNDS=${SOAK_ROUNDS:-3}
+SNAPSHOTS=${SOAK_SNAPSHOTS:-10}
 STEPS=" ${SOAK_STEPS:-snapshots dialogs recording} "
-RING_FRAMES=${SOAK_RING_FRAMES:-8}
 journey_prefix
 # A saved recording stays out of the image strip: joined, it would be the
 # picture in view, and F9 would play it instead of the camera.
@@ -65,7 +66,7 @@ open_and_close() {
 mkdir -p "$J_OUT/files"
 one_round() {
   local n=$1 i dialog
-  [[ $STEPS == *" snapshots "* ]] && for i in 1 2 3 4 5; do
+  [[ $STEPS == *" snapshots "* ]] && for i in $(seq "$SNAPSHOTS"); do
     journey_focus
     journey_key F12
     sleep 1
@@ -111,6 +112,18 @@ one_round() {
   journey_log "round $n done: resident $(resident) kB"
 }
 
+# The ring: what the program gives back when the camera stops.
+playing=$(resident)
+journey_focus
+journey_key F11
+journey_await_camera stopped || journey_abort "F11 did not stop the camera"
+sleep 3
+stopped=$(resident)
+journey_focus
+journey_key F9
+journey_await_camera playing 30 || journey_abort "F9 did not play the camera again"
+journey_log "resident playing $playing kB, stopped $stopped kB"
+
 one_round 1
 # The rest of the first minute, playing.
 while (( SECONDS < started + 60 )); do
@@ -125,18 +138,20 @@ sleep 20
 final=$(resident)
 cat "/proc/$pid/smaps" >"$J_OUT/end.smaps" 2>/dev/null
 
-# The ring: frames of the camera's picture, as a snapshot holds it.
+# One frame of the camera's picture, as a snapshot holds it.
 size=
 snapshot=$(find -L "$HOME" -type f \( -iname '*.bmp' -o -iname '*.jpg' -o -iname '*.png' -o -iname '*.tif' \) \
              2>/dev/null | head -1)
 [[ -n $snapshot ]] && size=$(identify -format '%w %h' "$snapshot[0]" 2>/dev/null)
 [[ -n $snapshot ]] || journey_fail "no snapshot was written"
 read -r width height <<<"${size:-1280 1024}"
-ring=$((RING_FRAMES * width * height * 4 / 1024))
-journey_log "resident after the first minute $baseline kB, at the end $final kB; ring $RING_FRAMES frames of" \
-            "${width}x$height: $ring kB"
-if [[ ! $baseline =~ ^[0-9]+$ || ! $final =~ ^[0-9]+$ ]]; then
-  journey_fail "the resident set could not be read ($baseline, $final)"
+frame=$((width * height * 4 / 1024))
+ring=$((playing - stopped))
+(( ring > frame )) || ring=$frame
+journey_log "resident after the first minute $baseline kB, at the end $final kB; ring $ring kB" \
+            "(a ${width}x$height frame $frame kB)"
+if [[ ! $baseline =~ ^[0-9]+$ || ! $final =~ ^[0-9]+$ || ! $playing =~ ^[0-9]+$ || ! $stopped =~ ^[0-9]+$ ]]; then
+  journey_fail "the resident set could not be read ($baseline, $final, $playing, $stopped)"
 elif (( final - baseline > ring )); then
   journey_fail "the program grew by $((final - baseline)) kB after its first minute, more than its ring of $ring kB"
   journey_log "what grew:"
