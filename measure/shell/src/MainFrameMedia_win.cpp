@@ -404,6 +404,9 @@ bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* cho
     save.nFilterIndex = 1;
     save.lpstrFile = name;
     save.nMaxFile = MAX_PATH;
+    // It opens where the recordings go, not in whatever folder is current.
+    if (g_pConfiguration != nullptr && g_pConfiguration->m_pszVideoDir != nullptr)
+        save.lpstrInitialDir = g_pConfiguration->m_pszVideoDir;
     save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLESIZING;
     save.lpfnHook = GetFileDialogHook();
     if (!GetSaveFileNameW(&save) || name[0] == 0)

@@ -3,6 +3,7 @@
 // written back at close.
 #include <windows.h>
 
+#include <commdlg.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,36 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     frame->OnPlay();
     EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
     frame->OnStop();
+}
+
+// The Save As at a recording's end opens in the folder the recordings go
+// to, whatever folder is current.
+TEST_F(FrameMediaTest, RecordingSaveAsOpensWhereRecordingsGo)
+{
+    CMainFrame* frame = Create();
+    const std::wstring videos = folder_ + L"\\videos";
+    ASSERT_TRUE(CreateDirectoryW(videos.c_str(), nullptr));
+    delete[] config_.m_pszVideoDir;
+    config_.m_pszVideoDir = new wchar_t[videos.size() + 1];
+    wcscpy(config_.m_pszVideoDir, videos.c_str());
+    wchar_t current[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_NE(std::wstring(current), videos);
+    std::wstring shown, chosen = L"untouched";
+    dialogdrv::Drive(
+        [&] { return static_cast<INT_PTR>(frame->AskRecordingPath(L"clip.avi", &chosen)); },
+        [&](const dialogdrv::Ui& ui) {
+            wchar_t path[MAX_PATH] = L"";
+            for (int i = 0; i < 500 && path[0] == 0; ++i) {
+                SendMessageW(ui.dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+                if (path[0] == 0)
+                    Sleep(10);
+            }
+            shown = path;
+            ui.End(IDCANCEL);
+        });
+    EXPECT_EQ(shown, videos);
+    EXPECT_EQ(chosen, L"untouched");
 }
 
 TEST_F(FrameMediaTest, CameraFramesGoToTheLivePictureOnly)
