@@ -3,6 +3,7 @@
 // written back at close.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -27,6 +28,7 @@
 #include "DirectUI.h"
 #include "MainFrame.h"
 #include "Panels/WndImageList.h"
+#include "Panels/WndSettingsView.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/Image.h"
 #include "MediaDialogIds.h"
@@ -300,6 +302,21 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     EXPECT_EQ(CProjectVideo::GetPlaying(), video);
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
     EXPECT_TRUE(PumpUntil([&] { return video->GetFramesShown() >= 3; })) << video->GetFramesShown();
+    // The zoom panel shows the video's length, its position bar, play and
+    // pause, and the bar follows it.
+    CWndSettingsZoom& zoom = frame->View().GetBody().GetHost().GetZoom();
+    ASSERT_NE(GetZoomVideoSource(), nullptr);
+    EXPECT_EQ(GetZoomVideoSource()->FindVideo(video->GetImage()), video->GetPlayer());
+    EXPECT_EQ(GetZoomVideoSource()->FindVideo(frame->GetLiveImage()), nullptr);
+    auto control = [&](int id) {
+        QenoWindowBase* window = zoom.FindControl(id);
+        return window != nullptr ? window->m_hWnd : nullptr;
+    };
+    for (int id : {CWndSettingsZoom::kTimeLabelId, CWndSettingsZoom::kPositionId, CWndSettingsZoom::kPlayId,
+                   CWndSettingsZoom::kPauseId})
+        EXPECT_TRUE((GetWindowLongW(control(id), GWL_STYLE) & WS_VISIBLE) != 0) << id;
+    EXPECT_STRNE(zoom.GetTimeText(), L"");
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(control(CWndSettingsZoom::kPositionId), PBM_GETPOS, 0, 0) > 0; }));
     frame->OnPause();
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPaused);
 
@@ -323,18 +340,17 @@ TEST_F(FrameMediaTest, RecordingSaveAsOpensWhereRecordingsGo)
     GetCurrentDirectoryW(MAX_PATH, current);
     ASSERT_NE(std::wstring(current), videos);
     std::wstring shown, chosen = L"untouched";
-    dialogdrv::Drive(
-        [&] { return static_cast<INT_PTR>(frame->AskRecordingPath(L"clip.avi", &chosen)); },
-        [&](const dialogdrv::Ui& ui) {
-            wchar_t path[MAX_PATH] = L"";
-            for (int i = 0; i < 500 && path[0] == 0; ++i) {
-                SendMessageW(ui.dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
-                if (path[0] == 0)
-                    Sleep(10);
-            }
-            shown = path;
-            ui.End(IDCANCEL);
-        });
+    dialogdrv::Drive([&] { return static_cast<INT_PTR>(frame->AskRecordingPath(L"clip.avi", &chosen)); },
+                     [&](const dialogdrv::Ui& ui) {
+                         wchar_t path[MAX_PATH] = L"";
+                         for (int i = 0; i < 500 && path[0] == 0; ++i) {
+                             SendMessageW(ui.dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+                             if (path[0] == 0)
+                                 Sleep(10);
+                         }
+                         shown = path;
+                         ui.End(IDCANCEL);
+                     });
     EXPECT_EQ(shown, videos);
     EXPECT_EQ(chosen, L"untouched");
 }
