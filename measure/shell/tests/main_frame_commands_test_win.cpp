@@ -314,7 +314,9 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
         // when the menu opens next.
         {ID_IMAGE_PLUGIN_ENABLE, false, [&] { chain = Camera()->IsEffectChainOn(); },
          [&] {
-             const wchar_t* note = chain ? L"EffectsOff" : Camera()->GetEffectCount() > 0 ? L"EffectsOn" : L"EffectsOnNone";
+             const wchar_t* note = chain                            ? L"EffectsOff"
+                                   : Camera()->GetEffectCount() > 0 ? L"EffectsOn"
+                                                                    : L"EffectsOnNone";
              const std::wstring said = ShellSkinTextWith(note, {});
              return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain &&
                     !said.empty() && said != note && StatusText() == said;
