@@ -417,6 +417,19 @@ bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* cho
 
 // A recording that could not go where the user chose stays where it was
 // recorded: the user is told both places.
+// A recordings folder taken away since start-up is made again; where it
+// cannot be, the user reads where the recordings go instead.
+void CMainFrame::KeepRecordingFolder()
+{
+    if (g_pConfiguration == nullptr || g_pConfiguration->m_pszVideoDir == nullptr)
+        return;
+    const std::wstring wanted = g_pConfiguration->m_pszVideoDir;
+    if (g_pConfiguration->KeepVideoDir() || g_pConfiguration->m_pszVideoDir == nullptr ||
+        wanted == g_pConfiguration->m_pszVideoDir)
+        return;
+    ShowStatusNote(ShellSkinTextWith(L"eRecordingFolder", {wanted.c_str(), g_pConfiguration->m_pszVideoDir}).c_str());
+}
+
 bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to)
 {
     if (MoveRecordingWithProgress(from, to))

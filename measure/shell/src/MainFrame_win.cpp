@@ -315,6 +315,7 @@ void CMainFrame::OnRecord()
     const int state = FactoryState();
     if (state == CameraFactoryClosed)
         return;
+    KeepRecordingFolder();
     m_pCameraFactory->StartRecordingAll();
     if (CWndTool* tool = ToolBar()) {
         if (QenoWindowBase* stopRecording = tool->FindControl(kToolStopRecordingId))
