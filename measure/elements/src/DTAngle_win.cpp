@@ -272,24 +272,55 @@ HRESULT CDTAngle::ReleaseDeviceObjects()
 
 HRESULT CDTAngle::OnMouseMove(int keys, POINT* pt)
 {
-    const size_t n = m_handles.size();
-    if (!m_bComplete && pt && (!m_bSecondArm || n > 2)) {
-        // The free end of the arm being placed follows the pointer.
-        if (n == (m_bSecondArm ? 4u : 2u)) {
-            delete m_handles.back();
-            m_handles.pop_back();
-            m_points.pop_back();
-        }
+    if (!m_bComplete && pt) {
         const float x = static_cast<float>(pt->x), y = static_cast<float>(pt->y);
-        m_points.push_back(DTPoint{x, y, 0, m_clrLine});
-        m_handles.push_back(new CDTHandle(x, y));
-        m_outline.clear();
-        BuildArm(m_arm1, 0);
-        if (m_bSecondArm)
-            BuildArm(m_arm2, 2);
-        Redraw();
+        if (!m_bSecondArm) {
+            // The free end of the first arm follows the pointer.
+            if (m_handles.size() == 2) {
+                delete m_handles.back();
+                m_handles.pop_back();
+                m_points.pop_back();
+            }
+            m_points.push_back(DTPoint{x, y, 0, m_clrLine});
+            m_handles.push_back(new CDTHandle(x, y));
+            m_outline.clear();
+            BuildArm(m_arm1, 0);
+            Redraw();
+        } else if (!m_bArmPressed) {
+            PlaceSecondArm(m_armStart, DTPointF{x, y});
+        } else if (Dragged(m_armStart, *pt)) {
+            PlaceSecondArm(m_armStart, DTPointF{x, y});
+        }
     }
     return CDTDraw::OnMouseMove(keys, pt);
+}
+
+bool CDTAngle::Dragged(DTPointF from, POINT to)
+{
+    const float dx = from.x - static_cast<float>(to.x), dy = from.y - static_cast<float>(to.y);
+    return dx * dx + dy * dy >= DragThreshold * DragThreshold;
+}
+
+void CDTAngle::PlaceSecondArm(DTPointF start, DTPointF end)
+{
+    while (m_handles.size() < 4) {
+        m_points.push_back(DTPoint{end.x, end.y, 0, m_clrLine});
+        m_handles.push_back(new CDTHandle(end.x, end.y));
+    }
+    m_handles[2]->MoveTo(start.x, start.y);
+    m_handles[3]->MoveTo(end.x, end.y);
+    m_points[2] = DTPoint{start.x, start.y, 0, m_clrLine};
+    m_points[3] = DTPoint{end.x, end.y, 0, m_clrLine};
+    m_outline.clear();
+    BuildArm(m_arm1, 0);
+    BuildArm(m_arm2, 2);
+    Redraw();
+}
+
+void CDTAngle::FixFirstArm()
+{
+    m_bSecondArm = 1;
+    m_armStart = DTPointF{m_handles[1]->x(), m_handles[1]->y()};
 }
 
 HRESULT CDTAngle::OnLButtonDown(int keys, POINT* pt)
@@ -299,22 +330,49 @@ HRESULT CDTAngle::OnLButtonDown(int keys, POINT* pt)
     if (!pt)
         return 0;
     const size_t n = m_handles.size();
-    if (n == 0 || (m_bSecondArm && n < 4)) {
-        const float x = static_cast<float>(pt->x), y = static_cast<float>(pt->y);
+    const float x = static_cast<float>(pt->x), y = static_cast<float>(pt->y);
+    if (n == 0) {
         m_points.push_back(DTPoint{x, y, 0, m_clrLine});
         m_handles.push_back(new CDTHandle(x, y));
-    }
-    if (m_handles.size() == 4)
-        Complete();
-    else if (n == 2)
-        m_bSecondArm = 1;
-    else
         Redraw();
+    } else if (!m_bSecondArm) {
+        // The second click fixes the first arm where the pointer put its end.
+        if (n == 2)
+            FixFirstArm();
+        else
+            Redraw();
+    } else if (m_bArmStarted) {
+        // The fourth click ends the second arm begun on the first.
+        PlaceSecondArm(m_armStart, DTPointF{x, y});
+        Complete();
+    } else {
+        // A press on a point of the first arm starts the second arm there;
+        // elsewhere the second arm runs from the vertex (the second click)
+        // to it, or is dragged out from it. The release tells which.
+        m_bArmPressed = 1;
+        m_armStart = DTPointF{x, y};
+        m_bPressOnArm = 0;
+        for (size_t i = 0; i < 2 && !m_bPressOnArm; ++i)
+            if (m_handles[i]->Hit(x, y)) {
+                m_armStart = DTPointF{m_handles[i]->x(), m_handles[i]->y()};
+                m_bPressOnArm = 1;
+            }
+    }
     return 0;
 }
 
 void CDTAngle::Complete()
 {
+    // Arms that meet at the first arm's end both run out from there, as
+    // arms dragged out from one vertex do: the angle is then the one between
+    // them at the vertex.
+    const CDTHandle* a = m_handles[0];
+    const CDTHandle* v = m_handles[1];
+    const CDTHandle* b = m_handles[2];
+    if (b->x() == v->x() && b->y() == v->y() && !(a->x() == v->x() && a->y() == v->y())) {
+        std::swap(m_handles[0], m_handles[1]);
+        std::swap(m_points[0], m_points[1]);
+    }
     m_bComplete = 1;
     UpdateBounds();
     PointsFromHandles();
@@ -340,24 +398,34 @@ HRESULT CDTAngle::OnLButtonUp(int keys, POINT* pt)
 {
     if (m_bComplete)
         return CDTDraw::OnLButtonUp(keys, pt);
-    // An arm dragged out as a length is: the release fixes its moving end,
-    // as its second click would. A release where the arm starts is the end
-    // of a click and fixes nothing.
-    const size_t n = m_handles.size();
-    const size_t start = m_bSecondArm ? 2 : 0;
-    if (!pt || n != start + 2)
+    if (!pt)
         return 0;
-    const float dx = m_handles[start]->x() - static_cast<float>(pt->x);
-    const float dy = m_handles[start]->y() - static_cast<float>(pt->y);
-    if (dx * dx + dy * dy < DragThreshold * DragThreshold)
-        return 0;
-    m_handles.back()->MoveTo(static_cast<float>(pt->x), static_cast<float>(pt->y));
-    m_points.back() = DTPoint{static_cast<float>(pt->x), static_cast<float>(pt->y), 0, m_clrLine};
-    if (m_bSecondArm) {
-        Complete();
-    } else {
-        m_bSecondArm = 1;
+    const DTPointF at{static_cast<float>(pt->x), static_cast<float>(pt->y)};
+    if (!m_bSecondArm) {
+        // An arm dragged out as a length is: the release fixes its moving
+        // end, as its second click would. A release where the arm starts is
+        // the end of a click and fixes nothing.
+        if (m_handles.size() != 2 || !Dragged(DTPointF{m_handles[0]->x(), m_handles[0]->y()}, *pt))
+            return 0;
+        m_handles.back()->MoveTo(at.x, at.y);
+        m_points.back() = DTPoint{at.x, at.y, 0, m_clrLine};
+        FixFirstArm();
         Redraw();
+        return 0;
+    }
+    if (!m_bArmPressed)
+        return 0;
+    m_bArmPressed = 0;
+    if (Dragged(m_armStart, *pt)) {
+        PlaceSecondArm(m_armStart, at);
+        Complete();
+    } else if (m_bPressOnArm) {
+        // Begun on the first arm: the fourth click ends it.
+        m_bArmStarted = 1;
+        PlaceSecondArm(m_armStart, at);
+    } else {
+        PlaceSecondArm(DTPointF{m_handles[1]->x(), m_handles[1]->y()}, m_armStart);
+        Complete();
     }
     return 0;
 }

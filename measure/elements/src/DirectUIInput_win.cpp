@@ -25,6 +25,21 @@ const int ToolPointer = 13;
 const int ToolHand = lensmark::kToolCodeHand;
 const int ToolRegion = 15;
 
+// View pixels the pointer must go from a press before it drags.
+bool PointerDragged(POINT from, POINT to)
+{
+    const long dx = to.x - from.x, dy = to.y - from.y;
+    return dx * dx + dy * dy >= 9;
+}
+
+bool Holds(const CDTImage* image, const CDTElement* e)
+{
+    for (int i = 0; image && i < image->GetChildCount(); ++i)
+        if (image->GetChild(i) == e)
+            return true;
+    return false;
+}
+
 bool ContainsPoint(const CDTElement* e, POINT pt)
 {
     const RECT& r = e->GetBounds();
@@ -127,8 +142,19 @@ bool CDirectUI::StartLabelDrag(POINT pt)
     return true;
 }
 
+void CDirectUI::TakePointPress()
+{
+    CDTElement* pressed = m_pPointPress;
+    m_pPointPress = nullptr;
+    if (!Holds(m_pImage, pressed))
+        return;
+    pressed->OnLButtonDown(m_nPointPressKeys, &m_ptPointPress);
+    m_pImage->SetCurrentElement(pressed);
+}
+
 void CDirectUI::ResetPointerState()
 {
+    m_pPointPress = nullptr;
     m_pDragLabel = nullptr;
     if (m_pHovered) {
         m_pHovered->OnMouseLeave(0, nullptr);
@@ -162,7 +188,13 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             return 0;
         }
         if (DTFindElementKind(m_nTool) != nullptr) {
-            if (CDTElement* hit = HitTest(pt)) {
+            CDTElement* hit = HitTest(pt);
+            const auto* shape = dynamic_cast<const CDTDraw*>(hit);
+            if (shape && shape->IsComplete() && shape->HasPointAt(pt)) {
+                m_pPointPress = hit;
+                m_ptPointPress = pt;
+                m_nPointPressKeys = keys;
+            } else if (hit) {
                 hit->OnLButtonDown(keys, &pt);
                 m_pImage->SetCurrentElement(hit);
             } else {
@@ -208,7 +240,11 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             SetCapture(m_hWnd);
             m_bMouseCaptured = true;
         }
-        if (m_pDragLabel) {
+        if (m_pPointPress && PointerDragged(m_ptPointPress, pt))
+            TakePointPress();
+        if (m_pPointPress) {
+            // Not dragged yet: the press may still be a click.
+        } else if (m_pDragLabel) {
             m_pDragLabel->MoveTo(pt.x - m_ptLabelGrab.x, pt.y - m_ptLabelGrab.y);
             Redraw();
         } else if (m_region->IsDragging() && m_region->IsEnabled()) {
@@ -237,10 +273,23 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         if (!m_pImage)
             return 0;
         if (outside) {
+            m_pPointPress = nullptr;
             if (m_bMouseCaptured)
                 ReleaseCapture();
             m_bMouseCaptured = false;
             return 0;
+        }
+        if (m_pPointPress && PointerDragged(m_ptPointPress, pt)) {
+            TakePointPress();
+        } else if (m_pPointPress) {
+            // A click on the point: the new shape's first point, or, for a
+            // tool that makes none there, the shape's as before.
+            CDTElement* pressed = m_pPointPress;
+            m_pPointPress = nullptr;
+            if (!CreateElement(&m_ptPointPress) && Holds(m_pImage, pressed)) {
+                pressed->OnLButtonDown(m_nPointPressKeys, &m_ptPointPress);
+                m_pImage->SetCurrentElement(pressed);
+            }
         }
         if (m_pDragLabel) {
             m_pDragLabel = nullptr;

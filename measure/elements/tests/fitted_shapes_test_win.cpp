@@ -312,9 +312,11 @@ TEST_F(Fitted, AngleByFourClicks)
     ASSERT_EQ(g->GetPointCount(), 2);
     EXPECT_FLOAT_EQ(g->GetHandle(1)->x(), 300);
     Click(300, 200);
-    Move(260, 260);  // the first arm is fixed, nothing follows
-    EXPECT_EQ(g->GetPointCount(), 2);
-    Click(200, 200);
+    Move(260, 260);  // the first arm is fixed; the second runs from its end
+    ASSERT_EQ(g->GetPointCount(), 4);
+    EXPECT_FLOAT_EQ(g->GetHandle(2)->x(), 300);
+    EXPECT_FLOAT_EQ(g->GetHandle(3)->y(), 260);
+    Click(202, 198);  // on the first point: the second arm starts there
     Move(210, 250);
     Move(200, 300);
     EXPECT_EQ(g->GetPointCount(), 4);
@@ -377,8 +379,8 @@ TEST_F(Fitted, AngleWithoutPointerMovesAndWithAnArmOfNoLength)
     Click(100, 300);
     Move(150, 320);
     Click(150, 320);
-    Click(120, 350);
-    Click(120, 350);
+    Click(100, 300);
+    Click(100, 300);
     CDTAngle* z = Last<CDTAngle>();
     ASSERT_TRUE(z && z != g && z->IsComplete());
     EXPECT_EQ(z->GetAngle(), 0);
@@ -406,9 +408,10 @@ TEST_F(Fitted, AngleByDraggingItsArmsAndHalfMadeOnesDropped)
     ASSERT_NE(g, nullptr);
     EXPECT_FALSE(g->IsComplete());
     EXPECT_FALSE(g->HasResult());
-    Move(200, 300);  // the first arm is fixed, nothing follows
-    EXPECT_EQ(g->GetPointCount(), 2);
+    Move(200, 300);  // the first arm is fixed; the second follows from its end
+    EXPECT_EQ(g->GetPointCount(), 4);
     EXPECT_FLOAT_EQ(g->GetHandle(1)->x(), 300);
+    EXPECT_FALSE(g->IsComplete());
     drag(200, 200, 200, 300);
     ASSERT_TRUE(g->IsComplete());
     EXPECT_TRUE(g->HasResult());
@@ -454,6 +457,99 @@ TEST_F(Fitted, AngleByDraggingItsArmsAndHalfMadeOnesDropped)
     CDTAngle* next = Last<CDTAngle>();
     ASSERT_TRUE(next != nullptr && next != g) << kept;
     EXPECT_EQ(next->GetPointCount(), 1);
+}
+
+// Three clicks: an end, the vertex, the other end. Both arms then run out
+// from the vertex, as dragged ones do, and the angle is the turn from the
+// second to the first, clockwise on the screen, its arc on that side.
+TEST_F(Fitted, AngleByThreeClicksMeetsAtTheMiddleOne)
+{
+    struct Case {
+        bool dragged;  // the first arm dragged out from a to the vertex
+        POINT a, vertex, c;
+        double degrees;
+    } cases[] = {
+        {false, {300, 200}, {200, 200}, {200, 100}, 90},
+        {false, {200, 120}, {200, 200}, {300, 200}, 270},
+        {false, {300, 300}, {200, 200}, {300, 200}, 45},
+        {true, {200, 200}, {300, 300}, {300, 200}, 315},
+    };
+    view->SetTool(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const int before = image->GetChildCount();
+        if (c.dragged) {
+            Drag(0, c.a.x, c.a.y, c.vertex.x, c.vertex.y);
+        } else {
+            Click(c.a.x, c.a.y);
+            Move(c.vertex.x, c.vertex.y);
+            Click(c.vertex.x, c.vertex.y);
+        }
+        CDTAngle* g = Last<CDTAngle>();
+        ASSERT_TRUE(g != nullptr && image->GetChildCount() == before + 1);
+        Move(c.c.x - 10, c.c.y + 10);
+        EXPECT_FALSE(g->IsComplete());
+        Click(c.c.x, c.c.y);
+        ASSERT_TRUE(g->IsComplete());
+        EXPECT_EQ(view->GetCapturedElement(), nullptr);
+        const POINT want[4] = {c.vertex, c.a, c.vertex, c.c};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(g->GetHandle(i)->x(), want[i].x) << i;
+            EXPECT_FLOAT_EQ(g->GetHandle(i)->y(), want[i].y) << i;
+        }
+        EXPECT_NEAR(g->GetAngle(), c.degrees, 1e-9);
+        const DTPointF* r = g->GetRadii();
+        EXPECT_FLOAT_EQ(r[0].x, c.vertex.x);
+        EXPECT_FLOAT_EQ(r[0].y, c.vertex.y);
+        image->RemoveElement(g);
+    }
+}
+
+// With a shape's tool, a click on a point of a finished shape is a new
+// shape's point; a drag from it moves the point, and a press elsewhere on
+// the shape takes the shape.
+TEST_F(Fitted, AClickOnAShapesPointStartsANewShape)
+{
+    view->SetTool(1);
+    Drag(0, 100, 150, 300, 150);
+    CDTDraw* line = Last<CDTDraw>();
+    ASSERT_TRUE(line && line->IsComplete());
+    ASSERT_EQ(line->GetPointCount(), 3);  // its ends and its middle
+    const int before = image->GetChildCount();
+
+    // The length tool: a drag from the line's end moves that end; a click
+    // beside its points takes the line.
+    Drag(0, 300, 150, 320, 140);
+    EXPECT_EQ(image->GetChildCount(), before);
+    EXPECT_FLOAT_EQ(line->GetHandle(2)->x(), 320);
+    EXPECT_FLOAT_EQ(line->GetHandle(2)->y(), 140);
+    image->SelectElement(nullptr);
+    Click(150, 148);
+    EXPECT_EQ(image->GetChildCount(), before);
+    EXPECT_EQ(image->GetSelected(), line);
+
+    // Three clicks, two on the line's points, make an angle; the line stays.
+    view->SetTool(2);
+    Click(101, 151);
+    Move(320, 140);
+    Click(320, 140);
+    Click(320, 240);
+    CDTAngle* angle = Last<CDTAngle>();
+    ASSERT_EQ(image->GetChildCount(), before + 1);
+    ASSERT_TRUE(angle && angle->IsComplete());
+    EXPECT_NEAR(angle->GetAngle(), 90 - std::atan(11.0 / 219) * 180 / Pi, 1e-3);
+    EXPECT_FLOAT_EQ(angle->GetHandle(1)->x(), 101);
+    EXPECT_FLOAT_EQ(line->GetHandle(0)->x(), 100);
+    EXPECT_FLOAT_EQ(line->GetHandle(2)->x(), 320);
+    // A click on the angle's vertex starts the next one there.
+    Click(320, 140);
+    ASSERT_EQ(image->GetChildCount(), before + 2);
+    CDTAngle* next = Last<CDTAngle>();
+    ASSERT_TRUE(next && next != angle && !next->IsComplete());
+    EXPECT_FLOAT_EQ(next->GetHandle(0)->x(), 320);
+    Send(WM_KEYDOWN, VK_ESCAPE, 0, 0);
+    EXPECT_EQ(image->GetChildCount(), before + 1);
+    EXPECT_FLOAT_EQ(angle->GetHandle(0)->x(), 320);
 }
 
 TEST_F(Fitted, PointSetMeasuresFromTheLine)

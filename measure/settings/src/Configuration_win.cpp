@@ -546,6 +546,15 @@ void CConfiguration::SetImageDir(const wchar_t* path)
         Replace(m_pszImageDir, folder);
 }
 
+bool CConfiguration::KeepVideoDir()
+{
+    if (m_pszVideoDir == nullptr || IsFolder(m_pszVideoDir) || (MakeFolder(m_pszVideoDir) && IsFolder(m_pszVideoDir)))
+        return true;
+    if (m_pszWorkDir != nullptr && std::wcscmp(m_pszWorkDir, m_pszVideoDir) != 0)
+        Replace(m_pszVideoDir, m_pszWorkDir);
+    return false;
+}
+
 void CConfiguration::SetFont(const wchar_t* path)
 {
     if (path == nullptr || std::wcslen(path) <= 5 || !IsFile(path))

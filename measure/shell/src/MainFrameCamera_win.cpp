@@ -338,6 +338,11 @@ bool CMainFrame::OnCameraCommand(UINT id)
             const int on = camera->IsEffectChainOn() ? 0 : 1;
             camera->SetEffectChainOn(on);
             TickItem(m_hMenu, id, on != 0);
+            // The tick shows only when the menu opens again, and a chain of
+            // no effects changes no picture: the status line says what the
+            // switch did.
+            const wchar_t* note = !on ? L"EffectsOff" : camera->GetEffectCount() > 0 ? L"EffectsOn" : L"EffectsOnNone";
+            ShowStatusNote(SkinTextOr(note).c_str());
         }
         return true;
     case ID_IMAGE_BAYER_HIGH:

@@ -418,6 +418,9 @@ bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* cho
     save.nFilterIndex = 1;
     save.lpstrFile = name;
     save.nMaxFile = MAX_PATH;
+    // It opens where the recordings go, not in whatever folder is current.
+    if (g_pConfiguration != nullptr && g_pConfiguration->m_pszVideoDir != nullptr)
+        save.lpstrInitialDir = g_pConfiguration->m_pszVideoDir;
     save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLESIZING;
     save.lpfnHook = GetFileDialogHook();
     if (!GetSaveFileNameW(&save) || name[0] == 0)
@@ -428,6 +431,19 @@ bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* cho
 
 // A recording that could not go where the user chose stays where it was
 // recorded: the user is told both places.
+// A recordings folder taken away since start-up is made again; where it
+// cannot be, the user reads where the recordings go instead.
+void CMainFrame::KeepRecordingFolder()
+{
+    if (g_pConfiguration == nullptr || g_pConfiguration->m_pszVideoDir == nullptr)
+        return;
+    const std::wstring wanted = g_pConfiguration->m_pszVideoDir;
+    if (g_pConfiguration->KeepVideoDir() || g_pConfiguration->m_pszVideoDir == nullptr ||
+        wanted == g_pConfiguration->m_pszVideoDir)
+        return;
+    ShowStatusNote(ShellSkinTextWith(L"eRecordingFolder", {wanted.c_str(), g_pConfiguration->m_pszVideoDir}).c_str());
+}
+
 bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to)
 {
     if (MoveRecordingWithProgress(from, to))

@@ -252,9 +252,13 @@ void CMainFrame::OnPlay()
     // the strip, brings the cameras back.
     if (CProjectVideo* video = CurrentVideo()) {
         if (FactoryState() != CameraFactoryPlaying) {
+            // The zoom panel's position bar follows it.
+            CWndDetail* host = GetSettingsHost();
+            if (host != nullptr && m_pProjects != nullptr)
+                m_pProjects->SetProgressWindow(host->GetZoom().m_hWnd);
             video->Play();
             ShowPanel(lensmark::kPanelZoom);
-            if (CWndDetail* host = GetSettingsHost())
+            if (host != nullptr)
                 host->GetZoom().ShowVideo();
             return;
         }
@@ -311,6 +315,7 @@ void CMainFrame::OnRecord()
     const int state = FactoryState();
     if (state == CameraFactoryClosed)
         return;
+    KeepRecordingFolder();
     m_pCameraFactory->StartRecordingAll();
     if (CWndTool* tool = ToolBar()) {
         if (QenoWindowBase* stopRecording = tool->FindControl(kToolStopRecordingId))

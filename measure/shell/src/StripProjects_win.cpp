@@ -93,11 +93,14 @@ CShellProjectManager::CShellProjectManager(CDirectUI* view) : m_pView(view), m_l
 {
     g_shellProjects = this;
     SetProjectManager(this);
+    SetZoomVideoSource(this);
     m_live.Create();
 }
 
 CShellProjectManager::~CShellProjectManager()
 {
+    if (GetZoomVideoSource() == this)
+        SetZoomVideoSource(nullptr);
     Clear();
     if (g_shellProjects == this)
         g_shellProjects = nullptr;
@@ -144,6 +147,18 @@ Entry* CShellProjectManager::Add(const wchar_t* path)
 CStripProject* CShellProjectManager::AddImage(const wchar_t* path) { return Add<CStripProject>(path); }
 
 CProjectVideo* CShellProjectManager::AddVideo(const wchar_t* path) { return Add<CProjectVideo>(path); }
+
+CZoomVideo* CShellProjectManager::FindVideo(CDTImage* image)
+{
+    if (image == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (CStripProject* entry : m_entries)
+        if (entry->GetImage() == image)
+            if (auto* video = dynamic_cast<CProjectVideo*>(entry))
+                return video->GetPlayer();
+    return nullptr;
+}
 
 int CShellProjectManager::GetCount() const
 {

@@ -310,9 +310,16 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
         // Nothing to set here: a message box says where these are set.
         {ID_IMAGE_COLOR, true, nullptr, nullptr},
         {ID_IMAGE_PLUGIN, true, nullptr, nullptr},
+        // The status line says what the switch did: the tick shows only
+        // when the menu opens next.
         {ID_IMAGE_PLUGIN_ENABLE, false, [&] { chain = Camera()->IsEffectChainOn(); },
          [&] {
-             return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain;
+             const wchar_t* note = chain                            ? L"EffectsOff"
+                                   : Camera()->GetEffectCount() > 0 ? L"EffectsOn"
+                                                                    : L"EffectsOnNone";
+             const std::wstring said = ShellSkinTextWith(note, {});
+             return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain &&
+                    !said.empty() && said != note && StatusText() == said;
          }},
         {ID_PATTERN_RECOGNITION, true, nullptr, nullptr},
         {ID_PATTERN_PROPERTY, false, [&] { Camera()->SetPattern(patternFactory.bridge, nullptr); },

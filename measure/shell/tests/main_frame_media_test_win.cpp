@@ -3,6 +3,8 @@
 // written back at close.
 #include <windows.h>
 
+#include <commctrl.h>
+#include <commdlg.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "measure/elements/DirectUI.h"
 #include "measure/shell/MainFrame.h"
 #include "Panels/WndImageList.h"
+#include "Panels/WndSettingsView.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/Image.h"
 #include "measure/shell/MediaDialogIds.h"
@@ -299,6 +302,21 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     EXPECT_EQ(CProjectVideo::GetPlaying(), video);
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
     EXPECT_TRUE(PumpUntil([&] { return video->GetFramesShown() >= 3; })) << video->GetFramesShown();
+    // The zoom panel shows the video's length, its position bar, play and
+    // pause, and the bar follows it.
+    CWndSettingsZoom& zoom = frame->View().GetBody().GetHost().GetZoom();
+    ASSERT_NE(GetZoomVideoSource(), nullptr);
+    EXPECT_EQ(GetZoomVideoSource()->FindVideo(video->GetImage()), video->GetPlayer());
+    EXPECT_EQ(GetZoomVideoSource()->FindVideo(frame->GetLiveImage()), nullptr);
+    auto control = [&](int id) {
+        QenoWindowBase* window = zoom.FindControl(id);
+        return window != nullptr ? window->m_hWnd : nullptr;
+    };
+    for (int id : {CWndSettingsZoom::kTimeLabelId, CWndSettingsZoom::kPositionId, CWndSettingsZoom::kPlayId,
+                   CWndSettingsZoom::kPauseId})
+        EXPECT_TRUE((GetWindowLongW(control(id), GWL_STYLE) & WS_VISIBLE) != 0) << id;
+    EXPECT_STRNE(zoom.GetTimeText(), L"");
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(control(CWndSettingsZoom::kPositionId), PBM_GETPOS, 0, 0) > 0; }));
     frame->OnPause();
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPaused);
 
@@ -335,6 +353,35 @@ TEST_F(FrameMediaTest, VideoOutOfViewKeepsOnlyItsFirstFrame)
     EXPECT_EQ(frame->GetDirectUI()->GetImage(), video->GetImage());
     EXPECT_EQ(video->IsImageLoaded(), 1);
     EXPECT_EQ(ElementPixel(video->GetImage(), 80, 60) & 0xFFFFFFu, expected & 0xFFFFFFu);
+}
+
+// The Save As at a recording's end opens in the folder the recordings go
+// to, whatever folder is current.
+TEST_F(FrameMediaTest, RecordingSaveAsOpensWhereRecordingsGo)
+{
+    CMainFrame* frame = Create();
+    const std::wstring videos = folder_ + L"\\videos";
+    ASSERT_TRUE(CreateDirectoryW(videos.c_str(), nullptr));
+    delete[] config_.m_pszVideoDir;
+    config_.m_pszVideoDir = new wchar_t[videos.size() + 1];
+    wcscpy(config_.m_pszVideoDir, videos.c_str());
+    wchar_t current[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_NE(std::wstring(current), videos);
+    std::wstring shown, chosen = L"untouched";
+    dialogdrv::Drive([&] { return static_cast<INT_PTR>(frame->AskRecordingPath(L"clip.avi", &chosen)); },
+                     [&](const dialogdrv::Ui& ui) {
+                         wchar_t path[MAX_PATH] = L"";
+                         for (int i = 0; i < 500 && path[0] == 0; ++i) {
+                             SendMessageW(ui.dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+                             if (path[0] == 0)
+                                 Sleep(10);
+                         }
+                         shown = path;
+                         ui.End(IDCANCEL);
+                     });
+    EXPECT_EQ(shown, videos);
+    EXPECT_EQ(chosen, L"untouched");
 }
 
 TEST_F(FrameMediaTest, CameraFramesGoToTheLivePictureOnly)

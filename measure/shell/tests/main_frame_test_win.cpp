@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <dbt.h>
+#include <shlobj.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,10 +25,12 @@
 #include "platform/drivers/sablon/disk/SablonDiskProfiles.h"
 #include "platform/drivers/sablon/disk/SablonDiskSim.h"
 #include "measure/shell/SimulatedCamera.h"
+#include "measure/shell/SkinText.h"
 #include "measure/shell/MainFrame.h"
 #include "measure/elements/DTDraw.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
+#include "Panels/WndStatus.h"
 #include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
 #include "Quadrel/EffectFactory.h"
@@ -445,6 +448,64 @@ TEST_F(FrameCameraTest, FunctionKeysDriveTheCameras)
     // Keys outside the four change nothing.
     Key(frame, VK_F3);
     EXPECT_EQ(State(), CameraFactoryPlaying);
+}
+
+// A recordings folder taken away since start-up is made again when a
+// recording starts; where it cannot be made, the recording goes to the work
+// folder and the status line says where.
+TEST_F(FrameCameraTest, RecordingMakesItsFolderOrSaysWhereItGoes)
+{
+    CMainFrame* frame = CreateWithCamera();
+    SimCamera* camera = Camera();
+    ASSERT_NE(camera, nullptr);
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"lmrec-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring work = root + L"\\work", blocker = root + L"\\file";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, work.c_str(), nullptr), ERROR_SUCCESS);
+    HANDLE file = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    auto put = [](wchar_t*& field, const std::wstring& text) {
+        delete[] field;
+        field = new wchar_t[text.size() + 1];
+        wcscpy(field, text.c_str());
+    };
+    put(config_.m_pszWorkDir, work);
+    auto isFolder = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+    const struct {
+        std::wstring folder;  // the recordings folder, missing
+        std::wstring goesTo;  // where the recording goes
+        bool told;
+    } cases[] = {
+        {root + L"\\gone\\Videos", root + L"\\gone\\Videos", false},
+        // A file in the way: the folder cannot be made.
+        {blocker + L"\\Videos", work, true},
+    };
+    const CWndStatus& status = frame->View().GetBody().GetBottomBar().GetStatus();
+    int recordings = camera->recordings;
+    for (const auto& c : cases) {
+        put(config_.m_pszVideoDir, c.folder);
+        Key(frame, VK_F2);
+        EXPECT_EQ(camera->recordings, ++recordings);
+        EXPECT_EQ(State(), CameraFactoryPlaying);
+        EXPECT_EQ(std::wstring(config_.m_pszVideoDir), c.goesTo);
+        EXPECT_TRUE(isFolder(c.goesTo));
+        const std::wstring note = ShellSkinTextWith(L"eRecordingFolder", {c.folder.c_str(), c.goesTo.c_str()})
+                                      .substr(0, CWndStatus::kTextSize - 1);
+        EXPECT_EQ(note.find(L"%s"), std::wstring::npos);
+        EXPECT_NE(note.rfind(L"eRecordingFolder", 0), 0u);
+        EXPECT_EQ(status.GetStatusText() == note, c.told) << status.GetStatusText();
+        Key(frame, VK_F11);
+    }
+    RemoveDirectoryW((root + L"\\gone\\Videos").c_str());
+    RemoveDirectoryW((root + L"\\gone").c_str());
+    RemoveDirectoryW(work.c_str());
+    DeleteFileW(blocker.c_str());
+    RemoveDirectoryW(root.c_str());
 }
 
 TEST_F(FrameCameraTest, WithoutCamerasKeysAndCommandsDoNothing)

@@ -4,6 +4,7 @@
 // picture. Each reaches the drawing surface through the panel frame.
 #pragma once
 
+#include "Panels/ZoomVideo.h"
 #include "Panels/PanelFrame.h"
 #include "Panels/WndSmallPanels.h"
 
@@ -97,37 +98,6 @@ private:
     CDTImage* m_image = nullptr;
     CVGAColorButton* m_color = nullptr;
 };
-
-// The player of a video entry of the strip, as the zoom panel drives it.
-// The shell's video entries implement it.
-class CZoomVideo {
-public:
-    virtual bool IsGraphBuilt() const = 0;
-    // The video's length in 100-nanosecond units.
-    virtual int64_t GetDuration() const = 0;
-    virtual void Play() = 0;
-    virtual void Pause() = 0;
-    virtual void Seek(int percent) = 0;
-
-protected:
-    ~CZoomVideo() = default;
-};
-
-// Where the zoom panel finds the video behind an image element: the shell's
-// project manager implements it and publishes it with SetZoomVideoSource.
-class CZoomVideoSource {
-public:
-    // The video that plays into the image element; null for a picture.
-    virtual CZoomVideo* FindVideo(CDTImage* image) = 0;
-    // The project manager's own player.
-    virtual CZoomVideo* GetManagerVideo() = 0;
-
-protected:
-    ~CZoomVideoSource() = default;
-};
-
-void SetZoomVideoSource(CZoomVideoSource* source);
-CZoomVideoSource* GetZoomVideoSource();
 
 // The zoom of the current image, its size, and for a video its length, a
 // position bar and play and pause.

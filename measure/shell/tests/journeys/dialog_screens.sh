@@ -208,7 +208,7 @@ tick_seen() {
   read -r popup before name <<<"$tick_pending"
   tick_pending=
   if [[ ! -s $1 || ! -s $before ]]; then
-    journey_log "$name: its popup was not photographed; its tick not looked at"
+    journey_fail "$name ($state): its popup was not photographed, so no tick change was seen"
     return
   fi
   differ=$(compare -metric AE "$before" "$1" null: 2>&1)

@@ -494,6 +494,21 @@ journey_await_camera() {
   return 1
 }
 
+# journey_record SECONDS: a recording of about that long, as a user makes
+# one: F11 stops the camera, F2 records (playing it again), F2 stops; the
+# recording is then offered for saving.
+journey_record() {
+  journey_focus
+  journey_key F11
+  journey_await_camera stopped || journey_abort "F11 did not stop the camera"
+  journey_focus
+  journey_key F2
+  journey_await_camera recording || journey_abort "F2 did not start a recording"
+  sleep "$1"
+  journey_focus
+  journey_key F2
+}
+
 # journey_titled TITLE [SECONDS]: waits for a shown top-level window of the
 # program with that title, compared here (any language, as UTF-8); prints
 # its X window.

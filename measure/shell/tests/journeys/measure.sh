@@ -31,9 +31,11 @@
 #     over the one shown, Enter; the line then reads that length in the
 #     unit used last (mm) at once.
 #   angle: an angle of 45 degrees with each arm dragged out as a length is
-#     drawn; one begun with its first arm and abandoned with Escape, and the
-#     next made by four clicks, which reads 45 degrees again (no point of
-#     the abandoned one joins it).
+#     drawn; one begun with its first arm and abandoned with Escape; then
+#     one made by four clicks (vertex, end, vertex, end) and one by three
+#     (end, vertex, end), each begun with a click on a point of the first:
+#     the text export holds three angles of 45 degrees (no point of the
+#     abandoned one joins them, no click on a point is lost).
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
@@ -426,11 +428,12 @@ save() {
   echo "journey: File > Save asked before drawing into line.bmp; No offered Save As, and the picture kept its bytes"
 }
 
-# Selects the measured line with a click on its middle, as a user does
-# before reading its panel.
+# Selects the measured line with a click on it, as a user does before
+# reading its panel (beside its middle point, where a click starts a new
+# line).
 select_line() {
   click "${length_button[@]}"
-  click $(((line_from[0] + line_to[0]) / 2)) "${line_from[1]}"
+  click $(((3 * line_from[0] + line_to[0]) / 4)) "${line_from[1]}"
 }
 
 undo() {
@@ -490,10 +493,20 @@ angle() {
   sleep 1
   local i
   for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
-  shot "clicked"
+  shot "four-clicks"
   expect_panel 44 46 "deg min sec" angle
+  # An end, the vertex, the other end.
+  for i in 2 0 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "three-clicks"
+  expect_panel 44 46 "deg min sec" angle
+  export_as "$work/angles.txt"
+  local values
+  values=$(utf8 "$work/angles.txt" | awk '/^angle [0-9]+$/ { getline; print }')
+  printf '%s\n' "$values" >"$J_OUT/angles.txt"
+  [[ $(grep -c . <<<"$values") == 3 ]] || fail "not three angles in the export: $values"
+  grep -qvE "^4[45]°[0-9]+'[0-9]+\"$" <<<"$values" && fail "an angle does not read 45 degrees: $values"
   close_program
-  echo "journey: angles by dragging and by clicking read 45 degrees; the one abandoned with Escape left nothing behind"
+  echo "journey: angles by dragging, by four clicks and by three read 45 degrees; the one abandoned with Escape left nothing behind"
 }
 
 scale() {

@@ -78,15 +78,7 @@ one_round() {
     journey_log "round $n done: resident $(resident) kB"
     return
   fi
-  journey_focus
-  journey_key F11
-  journey_await_camera stopped || journey_abort "F11 did not stop the camera"
-  journey_focus
-  journey_key F2
-  journey_await_camera recording || journey_abort "F2 did not start a recording"
-  sleep 3
-  journey_focus
-  journey_key F2
+  journey_record 3
   if dialog=$(journey_dialog "Save As" 120); then
     sleep 1
     journey_focus "$dialog"

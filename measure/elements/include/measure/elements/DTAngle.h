@@ -1,4 +1,4 @@
-// The angle element: two arms placed by four clicks, the clockwise angle
+// The angle element: two arms placed by clicks or drags, the clockwise angle
 // from the second arm's direction to the first's, in decimal degrees or in
 // degrees, minutes and seconds, and a marker arc around the arms' meeting
 // point.
@@ -65,11 +65,22 @@ private:
     void WriteValue(bool trailingBlank);
     void ReleaseMarker();
     void Complete();
+    // Whether the pointer went far enough from a press to drag.
+    static bool Dragged(DTPointF from, POINT to);
+    void FixFirstArm();
+    void PlaceSecondArm(DTPointF start, DTPointF end);
 
     DTGeometry m_arm1;
     DTGeometry m_arm2;
     double m_dAngle = 0;
     unsigned char m_bSecondArm = 0;
+    // While the second arm is placed: where it starts, whether a press is
+    // held for it, whether that press was on a point of the first arm, and
+    // whether a click there began it (a fourth click ends it).
+    DTPointF m_armStart{};
+    unsigned char m_bArmPressed = 0;
+    unsigned char m_bPressOnArm = 0;
+    unsigned char m_bArmStarted = 0;
     IDirect3DVertexBuffer9* m_pArcBuffer = nullptr;
     IDirect3DVertexBuffer9* m_pRadiiBuffer = nullptr;
     int m_nArcVertices = 0;

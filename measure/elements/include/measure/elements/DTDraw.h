@@ -88,6 +88,11 @@ public:
     {
         return i >= 0 && i < GetPointCount() ? m_handles[static_cast<size_t>(i)] : nullptr;
     }
+    // Whether the press lands on one of the shape's points (its handles).
+    bool HasPointAt(POINT pt) const
+    {
+        return DTHitHandle(m_handles, static_cast<float>(pt.x), static_cast<float>(pt.y)) >= 0;
+    }
     int GetIndex() const { return m_nIndex; }
     int IsComplete() const { return m_bComplete; }
     const wchar_t* GetValueText() const { return m_szValue; }

@@ -214,6 +214,10 @@ private:
     LRESULT OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     void ResetPointerState();
     bool StartLabelDrag(POINT pt);
+    // A press on a finished shape's point with a shape's tool waits for the
+    // pointer: dragged, it moves the point; released where it began, it is
+    // the first point of a new shape.
+    void TakePointPress();
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT DoCommand(const DTCommand* cmd);
     bool IsPendingCommand(const DTCommand* cmd) const;
@@ -247,6 +251,9 @@ private:
     CDTElement* m_pHovered;
     CDTLabel* m_pDragLabel = nullptr;
     POINT m_ptLabelGrab{0, 0};
+    CDTElement* m_pPointPress = nullptr;
+    POINT m_ptPointPress{0, 0};
+    int m_nPointPressKeys = 0;
     HCURSOR m_hCursor = nullptr;
     bool m_bMouseCaptured;
     float m_cursor[4];

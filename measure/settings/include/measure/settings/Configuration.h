@@ -36,6 +36,9 @@ public:
     void SetCamera(const wchar_t* name);
     void SetFontDir(const wchar_t* path);
     void SetImageDir(const wchar_t* path);
+    // Makes the video folder again when it went away since loading; where
+    // that fails the work folder takes its place and false is returned.
+    bool KeepVideoDir();
     void SetFont(const wchar_t* path);
     void SetRecent(int index, const wchar_t* path);
     void ClearRecents();

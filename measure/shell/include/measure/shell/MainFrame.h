@@ -292,6 +292,9 @@ private:
     void StepHistory(bool forward);
     // The status line's note (empty clears it).
     void ShowStatusNote(const wchar_t* text);
+    // Before a recording: its folder is made again, or the user is told
+    // where the recording goes.
+    void KeepRecordingFolder();
     // A message box over the frame, with the skin's text of `key`, titled
     // with the program's name.
     void TellUser(const wchar_t* key, UINT icon = MB_ICONINFORMATION);

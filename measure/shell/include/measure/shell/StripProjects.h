@@ -12,6 +12,7 @@
 #include "measure/capture/DSMessageWnd.h"
 #include "measure/capture/MediaGrabber.h"
 #include "Panels/Project.h"
+#include "Panels/ZoomVideo.h"
 #include "Quadrel/Image.h"
 
 class CDirectUI;
@@ -107,6 +108,8 @@ public:
     long GetRateLines() const { return m_nRateLines.load(); }
 
     static CProjectVideo* GetPlaying();
+    // The entry as the zoom panel's position bar, play and pause drive it.
+    CZoomVideo* GetPlayer() { return &m_player; }
     // How long opening waits for the thumbnail frame before it gives up.
     static void SetFirstFrameTimeout(DWORD ms);
 
@@ -158,11 +161,25 @@ private:
     std::vector<BYTE> m_upright;
     std::atomic<long> m_nFramesShown{0};
     std::atomic<long> m_nRateLines{0};
+
+    class Player : public CZoomVideo {
+    public:
+        explicit Player(CProjectVideo* video) : m_video(video) {}
+        bool IsGraphBuilt() const override { return m_video->HasGraph() != 0; }
+        int64_t GetDuration() const override { return m_video->GetDuration(); }
+        void Play() override { m_video->Play(); }
+        void Pause() override { m_video->Pause(); }
+        void Seek(int percent) override { m_video->Seek(percent); }
+
+    private:
+        CProjectVideo* m_video;
+    };
+    Player m_player{this};
 };
 
 // The program's entries, in strip order, and the live entry camera frames
 // are drawn into. Publishes itself as the strip's project manager.
-class CShellProjectManager : public CProjectManager {
+class CShellProjectManager : public CProjectManager, public CZoomVideoSource {
 public:
     explicit CShellProjectManager(CDirectUI* view);
     ~CShellProjectManager() override;
@@ -189,6 +206,9 @@ public:
     // The strip's progress control that follows a playing video.
     void SetProgressWindow(HWND window) { m_hProgress = window; }
     HWND GetProgressWindow() const { return m_hProgress; }
+    // The video entry whose element the image is; null for a picture.
+    CZoomVideo* FindVideo(CDTImage* image) override;
+    CZoomVideo* GetManagerVideo() override { return nullptr; }
 
 private:
     template <class Entry>
