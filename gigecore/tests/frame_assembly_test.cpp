@@ -283,9 +283,15 @@ TEST(FrameAssembly, LossForWantOfABufferIsToldAsDropped)
     for (std::uint64_t block = 2; block < far; ++block)
         between[block] = framePacketsLost;
     Case const cases[] = {
-        {"frames waiting for packets outnumber the pool", {1, 2, 3, 4, 5, 6}, true, false,
+        {"frames waiting for packets outnumber the pool",
+         {1, 2, 3, 4, 5, 6},
+         true,
+         false,
          {{1, frameDropped}, {2, frameDropped}}},
-        {"blocks skipped past the free buffers", {1, 8}, false, false,
+        {"blocks skipped past the free buffers",
+         {1, 8},
+         false,
+         false,
          {{5, frameDropped}, {6, frameDropped}, {7, frameDropped}}},
         {"what waits in the pool times out", {1, 2}, true, true, {{1, framePacketsLost}, {2, framePacketsLost}}},
         {"a jump further than a pool could hold", {1, far}, false, false, between},

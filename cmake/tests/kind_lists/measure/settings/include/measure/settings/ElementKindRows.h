@@ -1,0 +1,6 @@
+LENSMARK_ELEMENT_KIND(Ruler, 0, void, kPanelRuler, 7, -1, nullptr, nullptr)
+LENSMARK_ELEMENT_KIND(Length, 1, CDTLine, kPanelLength, 8, 2, "length", L"Length")
+LENSMARK_ELEMENT_KIND(Angle, 2, CDTAngle, kPanelAngle, 9, -1, "angle", L"Angle")
+LENSMARK_ELEMENT_KIND(Circle, 6, CDTCircle, kPanelCircle, 13, -1, "circle", L"Circle")
+LENSMARK_ELEMENT_KIND(Arc, 7, CDTArc, kPanelCircle, 30, -1, "arc", L"Arc")
+LENSMARK_ELEMENT_KIND(Text, 12, CDTText, kPanelText, 17, -1, "text", L"Text")
