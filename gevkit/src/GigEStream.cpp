@@ -403,17 +403,13 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
 {
     if (m_driverMode)
         return getDriverNextBuffer(buffer, timeoutMilliseconds);
-    m_taker.enter();
     m_frameLock.enter();
     while (!m_running || m_frames.empty() || !m_frames.front().complete) {
         m_frameLock.leave();
-        if (m_frameReady.pend(timeoutMilliseconds) != 0) {
-            m_taker.leave(GigeCore::steadyNowUs());
+        if (m_frameReady.pend(timeoutMilliseconds) != 0)
             return false;
-        }
         m_frameLock.enter();
     }
-    m_taker.leave(GigeCore::steadyNowUs());
     SFrameSlot& front = m_frames.front();
     std::uint64_t blockId = front.blockId;
     std::uint64_t timeStamp = front.information.timeStamp;
@@ -495,8 +491,8 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
 
 bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
 {
-    return GigeCore::takeBatchBesideTaker(m_assembly, m_frameLock, m_taker, datagrams, count,
-                                          [this] { m_frameReady.post(); });
+    Vedov::CMutexGuard guard(m_frameLock);
+    return m_assembly.takeBatch(datagrams, count, nowUs());
 }
 
 void CGigeStream::drained(std::uint64_t drainedUs)

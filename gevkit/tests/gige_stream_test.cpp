@@ -42,7 +42,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -1537,54 +1536,6 @@ TEST_F(GigEStream, PacketsOfTheGrabBeforeAreNoneOfTheNext)
     for (uint64 block = 1; block <= 20; ++block)
         expected.push_back(block);
     EXPECT_EQ(expected, blocks);
-    for (auto const& e : events.get())
-        EXPECT_NE(4, e.kind) << "block " << e.block << " status " << e.status;
-    EXPECT_TRUE(s->acquisitionStop());
-}
-
-// The first frames of a grab into eight buffers, the receive thread held
-// back at the start (as a busy machine holds a thread back) while the taker
-// waits: every frame comes whole from block 1 on, none is told lost.
-TEST_F(GigEStream, FirstFramesOfAGrabComeUnderAHeldBackReceiver)
-{
-    if (!GvcamsimPeer::canControl())
-        GTEST_SKIP() << "needs the simulator's control socket";
-    // Small frames: what waits in this host's queue meanwhile fits it.
-    unsigned int const width = 320, height = 240, frames = 20;
-    writeReg(0x20000, width);
-    writeReg(0x20004, height);
-    std::uint32_t const payload = readReg(0x20014);
-    TComPtr<ITLStream> s = openStream(0);
-    s->setPayloadSize(payload);
-    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
-    writeReg(0x2002C, 0x42C80000);  // 100 frames a second
-    writeReg(0x2001C, 2);           // multi-frame: the camera stops by itself
-    writeReg(0x20028, frames);
-    for (int i = 0; i < 8; ++i)
-        s->queueBuffer(makeBuffer(card, payload));
-    {
-        std::lock_guard<std::mutex> guard(events.lock);
-        events.seen.clear();
-    }
-    stream->holdReceiveThread(true);
-    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
-    std::future<std::vector<uint64>> taken = std::async(std::launch::async, [&] {
-        std::vector<uint64> blocks;
-        receiveAll(s, payload, width, 7, [&](uint64 block, bool same) {
-            EXPECT_TRUE(same) << block;
-            blocks.push_back(block);
-        });
-        return blocks;
-    });
-    writeReg(0x20020, 1);
-    // Fifteen frame times of the camera's packets, more than the pool
-    // holds, wait in this host's queue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    stream->holdReceiveThread(false);
-    std::vector<uint64> expected;
-    for (uint64 block = 1; block <= frames; ++block)
-        expected.push_back(block);
-    EXPECT_EQ(expected, taken.get()) << "this host dropped " << stream->hostDrops() << " packets";
     for (auto const& e : events.get())
         EXPECT_NE(4, e.kind) << "block " << e.block << " status " << e.status;
     EXPECT_TRUE(s->acquisitionStop());

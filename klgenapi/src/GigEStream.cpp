@@ -426,7 +426,6 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
     Vedov::UInt64 blockId = 0, timestamp = 0;
     Vedov::UInt64 const start = nowMs();
     bool const forever = timeoutMilliseconds == 0xFFFFFFFFu;
-    m_taker.enter();
     for (;;) {
         {
             Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
@@ -449,7 +448,6 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
             forever ? timeoutMilliseconds : static_cast<unsigned int>(timeoutMilliseconds - spent);
         m_framesReady.pend(left);
     }
-    m_taker.leave(nowUs());
     bool pending = false;
     unsigned int code = 0;
     std::string text;
@@ -515,8 +513,8 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
 
 bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
 {
-    return GigeCore::takeBatchBesideTaker(m_assembly, m_queueLock, m_taker, datagrams, count,
-                                          [this] { m_framesReady.post(); });
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    return m_assembly.takeBatch(datagrams, count, nowUs());
 }
 
 void CGigeStream::drained(Vedov::UInt64 drainedUs)

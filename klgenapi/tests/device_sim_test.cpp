@@ -11,7 +11,6 @@
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenStream.h"
 #include "klgenapi/GenSystem.h"
-#include "klgenapi/GigEStream.h"
 #include "Netkit/SockPlatform.h"
 
 #include "Vedov/SystemCall.h"
@@ -588,59 +587,6 @@ TEST_F(KlgDeviceSim, LostStopWriteGoesAgainSoon)
     EXPECT_EQ(lost + 1, simCount("write-lost"));
     EXPECT_EQ(stops + 1, simCount("acquisition-stop"));
     EXPECT_LT(tookMs, answerMs / 2) << "the stop waited out the answer time-out for its lost write";
-    ASSERT_TRUE(device->destroyStreamChannel(&stream));
-    ASSERT_TRUE(device->disConnect());
-}
-
-// The first frames of a grab with the example's eight buffers, its receive
-// thread held back at the start (as a busy machine holds a thread back) and
-// the taker late: every frame comes whole from block 1 on, none is told
-// lost. Five grabs on one stream.
-TEST_F(KlgDeviceSim, FirstFramesOfAGrabComeUnderAHeldBackReceiver)
-{
-    // Small frames: what waits in this host's queue meanwhile fits it.
-    unsigned int const width = 320, height = 240;
-    static std::size_t const first = 10;
-    device->setAnswerTimeout(1000);
-    ASSERT_TRUE(device->connect());
-    ASSERT_TRUE(device->getParameter("Width")->setIntValue(width));
-    ASSERT_TRUE(device->getParameter("Height")->setIntValue(height));
-    device->getParameter("AcquisitionFrameRate")->setFloatValue(100.0);
-    IGenStream* stream = device->createStreamChannel(0);
-    ASSERT_NE(nullptr, stream);
-    CGenStream* const inner = static_cast<CGenStream*>(stream);
-    auto* const transport = dynamic_cast<Corvane::VQGenTL::CGigeStream*>(inner->transportStream().get());
-    ASSERT_NE(nullptr, transport);
-    stream->setBufferCfg(8, width * height, false);
-    for (int grab = 0; grab < 5; ++grab) {
-        transport->holdReceiveThread(true);
-        ASSERT_TRUE(stream->acquisitionStart()) << "grab " << grab;
-        // The taker waits from the start, as a program does.
-        std::future<std::vector<uint64>> taken = std::async(std::launch::async, [stream, grab] {
-            std::vector<uint64> blocks;
-            while (blocks.size() < first) {
-                IGenBuffer* buffer = nullptr;
-                // A hang guard: a loaded machine may take seconds for a frame.
-                if (!stream->getNextBuffer(&buffer, 30000))
-                    break;
-                EXPECT_EQ(0u, buffer->getFrameStatus()) << "grab " << grab << ", block " << buffer->getBlockId();
-                blocks.push_back(buffer->getBlockId());
-                EXPECT_TRUE(stream->queueBuffer(buffer));
-            }
-            return blocks;
-        });
-        // Fifteen frame times of the camera's packets, more than the pool
-        // holds, wait in this host's queue.
-        Corvane::Vedov::CThread::sleep(150);
-        transport->holdReceiveThread(false);
-        std::vector<uint64> const blocks = taken.get();
-        std::vector<uint64> expected;
-        for (uint64 block = 1; block <= first; ++block)
-            expected.push_back(block);
-        EXPECT_EQ(expected, blocks) << "grab " << grab << "; this host dropped " << transport->hostDrops()
-                                    << " packets in all";
-        ASSERT_TRUE(stream->acquisitionStop()) << "grab " << grab;
-    }
     ASSERT_TRUE(device->destroyStreamChannel(&stream));
     ASSERT_TRUE(device->disConnect());
 }

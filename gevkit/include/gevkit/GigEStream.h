@@ -310,8 +310,6 @@ private:
     std::atomic<unsigned int> m_stallEvery;
     std::atomic<unsigned int> m_stallMs;
     std::atomic<bool> m_receiveHeld{false};
-    // Whether the frames' taker is there (the receive thread waits for it early in a grab).
-    GigeCore::TakerPresence m_taker;
     std::atomic<bool> m_running;
     Vedov::CThreadLite m_receiveThread;
     Vedov::CThreadLite m_detectThread;

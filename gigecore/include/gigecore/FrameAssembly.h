@@ -24,16 +24,13 @@
 //   void askResend(Slot const&, PacketRange const* ranges, unsigned int count)
 // Every call is made under the lock the host holds over its queue.
 
-#include "gigecore/ArrivalTime.h"
 #include "gigecore/GvspPacket.h"
 #include "gigecore/PayloadCopy.h"
 #include "gigecore/ResendPlanner.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace GigeCore {
@@ -57,30 +54,7 @@ enum : unsigned int {
     // Blocks at most a jump in block ids reports lost.
     assemblyMaxReportedSkips = 1024,
     // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
-    assemblyClosedBlocks = 256,
-    // A taker that waited for a frame or took one this recently is there.
-    assemblyTakerWaitMs = 250,
-    // How long into a grab a receiver that fell behind waits for the taker
-    // rather than drop a whole frame it was never offered.
-    assemblyStartHoldMs = 1000
-};
-
-// The taker's last sign, for takeBatch: a taker waits for a frame between
-// enter and leave.
-class TakerPresence {
-public:
-    void enter() { ++m_waiting; }
-    void leave(std::uint64_t now)
-    {
-        m_lastUs = now;
-        --m_waiting;
-    }
-    // Now while a taker waits; else when one last left (0: never).
-    std::uint64_t lastUs(std::uint64_t now) const { return m_waiting > 0 ? now : m_lastUs.load(); }
-
-private:
-    std::atomic<int> m_waiting{0};
-    std::atomic<std::uint64_t> m_lastUs{0};
+    assemblyClosedBlocks = 256
 };
 
 template <class Slot, class Queue, class Host>
@@ -108,47 +82,27 @@ public:
         m_closed.clear();
         m_packetClock.reset();
         m_drainedUs = 0;
-        m_grabUs = 0;
         for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
             m_frames.at(i).reset();
     }
 
     // A batch of datagrams, each with its sender and arrival (0: now);
     // whether the frame at the front became complete for a taker to wake.
-    //
-    // With used given, the taker's last sign (takerUs: when it last waited
-    // for a frame or took one; now while it waits; 0: never): early in a
-    // grab, a receiver that fell behind (held back on a busy machine, the
-    // camera's first frames waiting in its queue) does not drop a whole
-    // frame for a newer block while the taker is there to take it. The
-    // batch then stops at that packet: used tells how many were taken, and
-    // the rest goes again once the taker had its turn.
     template <class Datagram>
-    bool takeBatch(Datagram const* datagrams, unsigned int count, std::uint64_t now, std::uint64_t takerUs = 0,
-                   unsigned int* used = nullptr)
+    bool takeBatch(Datagram const* datagrams, unsigned int count, std::uint64_t now)
     {
         unsigned int taken = 0;
         std::uint64_t latest = 0;
         estimateLastPackets();
-        if (m_grabUs == 0)
-            m_grabUs = now;
-        m_mayWait = used != nullptr && takerUs != 0 && now - m_grabUs < assemblyStartHoldMs * usPerMs &&
-                    (takerUs >= now || now - takerUs < assemblyTakerWaitMs * usPerMs);
-        m_waitForTaker = false;
-        unsigned int i = 0;
-        for (; i < count; ++i)
+        for (unsigned int i = 0; i < count; ++i)
             if (datagrams[i].length > 0 && (datagrams[i].arrivedUs == 0 || datagrams[i].arrivedUs >= m_startUs) &&
                 m_host.fromCamera(datagrams[i].ip, datagrams[i].port)) {
                 std::uint64_t const arrived =
                     datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
                 takePacket(datagrams[i].data, datagrams[i].length, arrived);
-                if (m_waitForTaker)
-                    break;  // not taken: it goes again
                 latest = arrived > latest ? arrived : latest;
                 ++taken;
             }
-        if (used)
-            *used = i;
         m_packetClock.packets(taken, latest);
         finishPayloadCopies();
         return announceFront();
@@ -157,7 +111,6 @@ public:
     // One packet of the camera's, arrived now; as takeBatch.
     bool takeOne(unsigned char const* data, unsigned int length, std::uint64_t now)
     {
-        m_mayWait = m_waitForTaker = false;
         m_packetClock.packets(1, now);
         estimateLastPackets();
         takePacket(data, length, now);
@@ -440,10 +393,6 @@ private:
         int const index = takeFreeSlot(key, now);
         if (index >= 0)
             return index;
-        if (m_mayWait && m_frames.front().complete) {
-            m_waitForTaker = true;
-            return -1;
-        }
         if (m_frames.front().complete || !m_frames.front().inUse) {
             recycleFront();
             open(m_frames.back(), key, now);
@@ -570,8 +519,6 @@ private:
         bool const leader = header.format == gvspLeader;
         bool const trailer = header.format == gvspTrailer;
         int const index = findSlot(key, arrived, leader, trailer);
-        if (m_waitForTaker)
-            return;
         // The block sequence moves with the blocks' payload, not with a
         // leader or a trailer alone.
         if (!leader && !trailer && (!m_keyKnown || key > m_highestKey)) {
@@ -654,34 +601,6 @@ private:
     ResendSettings m_resendSettings;
     // Every packet that arrived before then has been taken (0: not told).
     std::uint64_t m_drainedUs = 0;
-    // When the grab's first batch came (0: none yet); whether this batch
-    // may wait for the taker, and whether it stopped to.
-    std::uint64_t m_grabUs = 0;
-    bool m_mayWait = false;
-    bool m_waitForTaker = false;
 };
-
-// A receiver's batch, taken under its host's queue lock (enter, leave) as
-// takeBatch takes it with the taker's sign: when the batch stops for the
-// taker, wake() wakes it and the rest goes again a millisecond later.
-// Whether the frame at the front became complete for a taker to wake.
-template <class Assembly, class Lock, class Datagram, class Wake>
-bool takeBatchBesideTaker(Assembly& assembly, Lock& lock, TakerPresence const& taker, Datagram const* datagrams,
-                          unsigned int count, Wake wake)
-{
-    for (;;) {
-        unsigned int used = count;
-        lock.enter();
-        std::uint64_t const now = steadyNowUs();
-        bool const ready = assembly.takeBatch(datagrams, count, now, taker.lastUs(now), &used);
-        lock.leave();
-        if (used >= count)
-            return ready;
-        wake();
-        datagrams += used;
-        count -= used;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 }  // namespace GigeCore

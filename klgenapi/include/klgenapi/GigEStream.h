@@ -249,8 +249,6 @@ private:
     std::atomic<unsigned int> m_stallEvery{0};
     std::atomic<unsigned int> m_stallMs{0};
     std::atomic<bool> m_receiveHeld{false};
-    // Whether the frames' taker is there (the receive thread waits for it early in a grab).
-    GigeCore::TakerPresence m_taker;
     Vedov::CThreadLite m_recvThread;
     Vedov::CThreadLite m_detectThread;
     Vedov::CMutex m_queueLock;
