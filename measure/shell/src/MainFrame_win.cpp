@@ -13,7 +13,9 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
+#include "Panels/PanelMessage.h"
 #include "Panels/WndDetail.h"
+#include "measure/shell/SkinText.h"
 #include "measure/shell/StartupLog.h"
 #include "measure/shell/StripProjects.h"
 #include "measure/capture/VelAudioFactory.h"
@@ -256,7 +258,12 @@ void CMainFrame::OnPlay()
             CWndDetail* host = GetSettingsHost();
             if (host != nullptr && m_pProjects != nullptr)
                 m_pProjects->SetProgressWindow(host->GetZoom().m_hWnd);
-            video->Play();
+            if (video->Play() == 0) {
+                // Its file may have gone, or no decoder on this machine reads it.
+                const std::wstring message = ShellSkinTextWith(L"eVideoNotPlayed", {video->GetPath()});
+                ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(), MB_OK | MB_ICONWARNING);
+                return;
+            }
             ShowPanel(lensmark::kPanelZoom);
             if (host != nullptr)
                 host->GetZoom().ShowVideo();

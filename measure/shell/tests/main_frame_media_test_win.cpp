@@ -326,6 +326,41 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     frame->OnStop();
 }
 
+// A video whose file went since it joined the strip is not played: the user
+// is told which file, and the cameras stay as they were.
+TEST_F(FrameMediaTest, AVideoThatCannotPlaySaysWhichFile)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    std::wstring media = L"" LENSMARK_SHELL_MEDIA L"/raw_1.5.avi";
+    std::replace(media.begin(), media.end(), L'/', L'\\');
+    ASSERT_TRUE(CopyFileW(media.c_str(), File(L"gone.avi").c_str(), FALSE));
+    ASSERT_EQ(frame->AddStripFile(File(L"gone.avi").c_str(), 0, true), 1);
+    auto* video = dynamic_cast<CProjectVideo*>(frame->Projects()->Find(File(L"gone.avi").c_str()));
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(frame->GetCurrentImage(), video->GetImage());
+    ASSERT_TRUE(DeleteFileW(File(L"gone.avi").c_str()));
+    std::wstring told;
+    std::thread reader([thread = GetCurrentThreadId(), &told] {
+        const dialogdrv::Ui box{dialogdrv::WaitForDialog(thread)};
+        ASSERT_NE(box.dialog, nullptr);
+        told = box.Text(0xFFFF);
+        box.End(IDOK);
+        dialogdrv::WaitGone(box.dialog);
+    });
+    frame->OnPlay();
+    reader.join();
+    EXPECT_EQ(told, L"The video cannot be played: its file is gone, damaged or in a form this machine has no decoder "
+                    L"for.\n" +
+                        File(L"gone.avi"));
+    EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    // The program goes on: the live picture plays again.
+    frame->GetDirectUI()->SetImage(frame->GetLiveImage(), 1);
+    frame->OnPlay();
+    EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    frame->OnStop();
+}
+
 // A video of the strip that is neither the newest entry nor in view keeps
 // its first frame alone, and its picture comes back from it.
 TEST_F(FrameMediaTest, VideoOutOfViewKeepsOnlyItsFirstFrame)
