@@ -43,6 +43,7 @@ set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_NETKIT}/Socket/Sock.cpp
   ${KLGENAPI_NETKIT}/Socket/SockDgram.cpp
   ${KLGENAPI_GENTL}/TLInfo.cpp
+  ${KLGENAPI_GENTL}/TLInterfaces.cpp
 )
 
 set(KLGENAPI_SOURCES
@@ -54,8 +55,7 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GenUtils.cpp
   # Description records
   ${CMAKE_CURRENT_LIST_DIR}/src/GenInfo.cpp
-  # Transport-layer interfaces
-  ${CMAKE_CURRENT_LIST_DIR}/src/TLInterfaces.cpp
+  # The 32-bit layouts
   ${CMAKE_CURRENT_LIST_DIR}/src/Layout32_win.cpp
   # The GigE transport
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEProtocol.cpp

@@ -124,7 +124,7 @@ double streamSeconds()
     buffer->allocDataMem(kFrameBytes);
     auto* const gige = dynamic_cast<CGigeFrameBuffer*>(buffer.get());
     stream.queueBuffer(buffer);
-    stream.acquisitionStart();
+    stream.acquisitionStart(ITLStream::grabOneByOne);
     auto const start = std::chrono::steady_clock::now();
     for (int f = 1; f <= kFrames; ++f) {
         std::memset(gige->getDataPointer(), 0, kFrameBytes);
@@ -236,9 +236,9 @@ void BM_CameraAtRate(benchmark::State& state)
         return;
     }
     unsigned int payload = 0;
-    gige->setRegister(CameraAtRate::widthRegister, settings.width, true);
-    gige->setRegister(CameraAtRate::heightRegister, settings.height, true);
-    gige->getRegister(CameraAtRate::payloadRegister, &payload, true);
+    gige->writeRegisterHost(CameraAtRate::widthRegister, settings.width);
+    gige->writeRegisterHost(CameraAtRate::heightRegister, settings.height);
+    gige->readRegisterHost(CameraAtRate::payloadRegister, payload);
     TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
     if (!device->openStreamChannel(stream, 0)) {
         state.SkipWithError("no stream channel");
@@ -248,14 +248,14 @@ void BM_CameraAtRate(benchmark::State& state)
     CameraAtRate::queueBuffers(stream, payload, pool,
                                [&] { return TComPtr<ITLFrameBuffer>(CGigeFrameBuffer::CFactory().create(card)); });
     GvcamsimPeer::ctl(settings.pace());
-    gige->setRegister(CameraAtRate::rateRegister, settings.rateBits(), true);
-    gige->setRegister(CameraAtRate::modeRegister, 0, true);
-    stream->acquisitionStart();
-    gige->setRegister(CameraAtRate::startRegister, 1, true);
+    gige->writeRegisterHost(CameraAtRate::rateRegister, settings.rateBits());
+    gige->writeRegisterHost(CameraAtRate::modeRegister, 0);
+    stream->acquisitionStart(ITLStream::grabOneByOne);
+    gige->writeRegisterHost(CameraAtRate::startRegister, 1);
     CameraAtRate::takeFrames<TComPtr<ITLFrameBuffer>>(state, stream, settings);
     unsigned int lost = 0;
     stream->getLostFrameCount(&lost);
-    gige->setRegister(CameraAtRate::stopRegister, 1, true);
+    gige->writeRegisterHost(CameraAtRate::stopRegister, 1);
     stream->acquisitionStop();
     GvcamsimPeer::ctl("pace rate");
     device->closeStreamChannel(stream);

@@ -160,9 +160,9 @@ bool CGenBuffer::getPayLoadTypes(CGenVector<EPayloadType>& types)
             continue;
         bool seen = false;
         for (unsigned int k = 0; k < types.size() && !seen; ++k)
-            seen = types[k] == chunk.type;
+            seen = types[k] == chunk.kind;
         if (!seen)
-            types.push_back(static_cast<EPayloadType>(chunk.type));
+            types.push_back(static_cast<EPayloadType>(chunk.kind));
     }
     return true;
 }
@@ -232,7 +232,7 @@ void CGenBuffer::parseChunkData()
     frame->getChunDataCount(count);
     for (unsigned int i = 0; i < count; ++i) {
         SChunkDataInfo chunk = SChunkDataInfo();
-        if (!frame->getChunkDataByIndex(i, chunk) || chunk.type != payloadChunkData)
+        if (!frame->getChunkDataByIndex(i, chunk) || chunk.kind != payloadChunkData)
             continue;
         CGenVector<CGenString>& names = m_private->chunks[chunk.chunkId];
         if (device)

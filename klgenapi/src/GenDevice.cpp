@@ -171,19 +171,19 @@ CGenDevice::~CGenDevice()
         delete left;
 }
 
-Corvane::VQGenTL::StateProc CGenDevice::stateProc()
+Corvane::VQGenTL::ITLDevice::StateProc CGenDevice::stateProc()
 {
-    return Corvane::VQGenTL::StateProc(&CGenDevice::onDeviceState, this);
+    return Corvane::VQGenTL::ITLDevice::StateProc(&CGenDevice::onDeviceState, this);
 }
 
-Corvane::VQGenTL::EventProc CGenDevice::eventProc()
+Corvane::VQGenTL::ITLDevice::EventProc CGenDevice::eventProc()
 {
-    return Corvane::VQGenTL::EventProc(&CGenDevice::onMessageEvent, this);
+    return Corvane::VQGenTL::ITLDevice::EventProc(&CGenDevice::onMessageEvent, this);
 }
 
-Corvane::VQGenTL::StreamEventProc CGenDevice::streamEventProc()
+Corvane::VQGenTL::ITLDevice::StreamEventProc CGenDevice::streamEventProc()
 {
-    return Corvane::VQGenTL::StreamEventProc(&CGenDevice::onStreamEvent, this);
+    return Corvane::VQGenTL::ITLDevice::StreamEventProc(&CGenDevice::onStreamEvent, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +242,12 @@ bool CGenDevice::setHeartbeatIntervel(unsigned short milliseconds)
 bool CGenDevice::getHeartbeatIntervel(unsigned short* milliseconds)
 {
     KLGEN_NEED_PROTOCOL();
-    return m_pProtocol->getDevice()->getHeartbeatIntervel(milliseconds);
+    unsigned short value = 0;
+    if (!m_pProtocol->getDevice()->getHeartbeatIntervel(value))
+        return false;
+    if (milliseconds)
+        *milliseconds = value;
+    return true;
 }
 
 bool CGenDevice::setAnswerTimeout(unsigned short milliseconds)
@@ -254,7 +259,12 @@ bool CGenDevice::setAnswerTimeout(unsigned short milliseconds)
 bool CGenDevice::getAnswerTimeout(unsigned short* milliseconds)
 {
     KLGEN_NEED_PROTOCOL();
-    return m_pProtocol->getDevice()->getAnswerTimeout(milliseconds);
+    unsigned short value = 0;
+    if (!m_pProtocol->getDevice()->getAnswerTimeout(value))
+        return false;
+    if (milliseconds)
+        *milliseconds = value;
+    return true;
 }
 
 bool CGenDevice::openMessageChannel(unsigned short channel)
@@ -460,7 +470,7 @@ bool CGenDevice::readDeviceMemory(uint32 address, uint32 length, uint8* buffer)
         uint32 const remainder = length - offset;
         uint32 const piece = remainder >= kMemoryPiece ? kMemoryPiece : (remainder + 3u) & ~3u;
         unsigned int reported = piece;
-        if (!device->readMemory(scratch, address + offset, &reported))
+        if (!device->readMemory(scratch, address + offset, reported))
             return false;
         // A camera that claims more than was asked for gets no more room.
         uint32 const taken = reported < piece ? reported : piece;
@@ -788,13 +798,13 @@ void CGenDevice::onMessageEvent(unsigned int size, unsigned short eventId, unsig
     }
 }
 
-void CGenDevice::onStreamEvent(unsigned int channel, unsigned int type, unsigned int status, UInt64 blockId,
-                               UInt64 timestamp)
+void CGenDevice::onStreamEvent(unsigned int channel, Corvane::EStackEventType type,
+                               Corvane::EStackStreamEventStatus status, UInt64 blockId, UInt64 timestamp)
 {
     CMutexGuard guard(m_streamEventLock);
     for (IGenEventSink* sink : m_sinks) {
         unsigned char const mask = sink->getEventMask();
-        if ((mask & eventStreamAll) || ((mask & eventStreamType4) && type == 4))
+        if ((mask & eventStreamAll) || ((mask & eventStreamType4) && type == Corvane::stackEventStreamError))
             sink->notifyStreamEvent(channel, status, blockId, timestamp);
     }
 }

@@ -27,7 +27,7 @@ bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 len
         uint32 const piece = static_cast<uint32>(length - done < kPiece ? length - done : kPiece);
         uint8 scratch[kPiece] = {};
         unsigned int transfer = widenToWords(piece);
-        if (!device->readMemory(scratch, address + static_cast<uint32>(done), &transfer))
+        if (!device->readMemory(scratch, address + static_cast<uint32>(done), transfer))
             return false;
         std::memcpy(buffer + done, scratch, piece);
         done += piece;
@@ -48,12 +48,12 @@ bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uin
         if (widened != piece) {
             // The word that the range ends inside keeps its bytes after the range.
             unsigned int word = 4;
-            if (!device->readMemory(scratch + widened - 4, at + widened - 4, &word))
+            if (!device->readMemory(scratch + widened - 4, at + widened - 4, word))
                 return false;
         }
         std::memcpy(scratch, buffer + done, piece);
         unsigned int transfer = widened;
-        if (!device->writeMemory(scratch, at, &transfer))
+        if (!device->writeMemory(scratch, at, transfer))
             return false;
         done += piece;
     }
@@ -223,7 +223,7 @@ bool CGenStringValue::getStringValue(std::string& value)
     if (length <= kPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();
         unsigned int transfer = length;
-        read = device.get() && device->readMemory(text.data(), address, &transfer);
+        read = device.get() && device->readMemory(text.data(), address, transfer);
     } else {
         read = readBlock(m_pProtocol, address, text.data(), length);
     }
@@ -265,7 +265,7 @@ bool CGenStringValue::setStringValue(std::string const& value)
     if (length <= kPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();
         unsigned int transfer = length;
-        return device.get() && device->writeMemory(text.data(), address, &transfer);
+        return device.get() && device->writeMemory(text.data(), address, transfer);
     }
     return writeBlock(m_pProtocol, address, text.data(), length);
 }

@@ -1,5 +1,6 @@
 #include "klgenapi/GenProtocol.h"
 
+#include "klgenapi/GenUtils.h"
 #include "klgenapi/GenValue.h"
 #include "Vedov/Time.h"
 
@@ -131,19 +132,23 @@ void CGenProtocol::endReadBatch() { m_table.endBatch(); }
 
 TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
 
+// The cache holds 4-byte registers in the host's order; the transport
+// moves them in the camera's.
 bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigned int&)
 {
-    unsigned int read = 0;
-    if (!m_device.get() || !m_device->getRegister(static_cast<std::uint32_t>(address), &read, true))
+    std::uint64_t wire = 0;
+    unsigned int length = 4;
+    if (!m_device.get() || !m_device->getRegister(static_cast<std::uint32_t>(address), &wire, length, true))
         return false;
-    value = read;
+    value = registerFromWire(wire);
     return true;
 }
 
 bool CGenProtocol::writePort(std::uint64_t address, std::uint64_t value, unsigned int&)
 {
-    return m_device.get() &&
-           m_device->setRegister(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(value), true);
+    unsigned int length = 4;
+    return m_device.get() && m_device->setRegister(static_cast<std::uint32_t>(address),
+                                                   registerToWire(static_cast<std::uint32_t>(value)), length, true);
 }
 
 }  // namespace KLGenApi

@@ -200,7 +200,7 @@ bool CGenStream::acquisitionStart()
     }
 
     m_stream->setPayloadSize(payloadSize);
-    m_stream->acquisitionStart();
+    m_stream->acquisitionStart(Corvane::VQGenTL::ITLStream::grabOneByOne);
     return executeCommand(m_device, "AcquisitionStart");
 }
 

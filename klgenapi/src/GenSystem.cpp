@@ -4,7 +4,7 @@
 #include "klgenapi/GenHost.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GigEFactories.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"

@@ -1,6 +1,7 @@
 #include "klgenapi/GenUtils.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace KLGenApi {
 
@@ -19,6 +20,24 @@ void splitString(std::string const& text, std::string const& delimiter, std::vec
         // The next piece begins one byte after the occurrence starts.
         start = found + 1;
     }
+}
+
+unsigned long long registerToWire(unsigned int value)
+{
+    unsigned char const bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    unsigned int wire = 0;
+    std::memcpy(&wire, bytes, 4);
+    return wire;
+}
+
+unsigned int registerFromWire(unsigned long long wire)
+{
+    unsigned int const low = static_cast<unsigned int>(wire);
+    unsigned char bytes[4];
+    std::memcpy(bytes, &low, 4);
+    return (static_cast<unsigned int>(bytes[0]) << 24) | (static_cast<unsigned int>(bytes[1]) << 16) |
+           (static_cast<unsigned int>(bytes[2]) << 8) | bytes[3];
 }
 
 unsigned long long ntoh64(unsigned char const* bytes)

@@ -1,6 +1,7 @@
 #include "klgenapi/GigEDevice.h"
 
 #include "klgenapi/GenError.h"
+#include "klgenapi/GenUtils.h"
 #include "klgenapi/GigEInterface.h"
 #include "Netkit/SockPlatform.h"
 
@@ -119,11 +120,7 @@ std::string CGigeDevice::getName()
     return description("Model") + " " + description("MAC") + " [" + description("IP Address") + "]";
 }
 
-CTLInfo& CGigeDevice::getInformation(CTLInfo& info)
-{
-    info = m_info;
-    return info;
-}
+void CGigeDevice::getInformation(CTLInfo& info) { info = m_info; }
 
 char const* CGigeDevice::statusText(unsigned short status, int& code)
 {
@@ -144,26 +141,27 @@ bool CGigeDevice::connect()
         KLGEN_FAIL(reportError, 6, "set socket remote address error\n");
         return false;
     }
-    if (!setRegister(kCcp, 2, true))
+    if (!writeRegisterHost(kCcp, 2))
         return false;
-    if (!setRegister(kHeartbeatTimeoutReg, m_heartbeatTimeout, true)) {
+    if (!writeRegisterHost(kHeartbeatTimeoutReg, m_heartbeatTimeout)) {
         // The privilege goes back first, so that the caller sees why connecting failed.
-        setRegister(kCcp, 0, true);
+        writeRegisterHost(kCcp, 0);
         KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to set heartbeat timeout register.\n");
         return false;
     }
     // The capability register alone first: it tells whether the camera
     // takes several addresses in one command.
     m_capability = 0;
-    unsigned int capabilityAddress = kCapabilityReg, capability = 0;
-    unsigned int addresses[2] = {kMessageChannelsReg, kStreamChannelsReg};
-    unsigned int values[2] = {};
-    bool const read = getRegisterMulti(1, &capabilityAddress, &capability, nullptr, true);
+    std::uint32_t const capabilityAddress = kCapabilityReg;
+    std::uint32_t capability = 0;
+    std::uint32_t const addresses[2] = {kMessageChannelsReg, kStreamChannelsReg};
+    std::uint32_t values[2] = {};
+    bool const read = readRegisters(1, &capabilityAddress, &capability, true);
     if (read)
         m_capability = capability;
-    if (!read || !getRegisterMulti(2, addresses, values, nullptr, true)) {
+    if (!read || !readRegisters(2, addresses, values, true)) {
         m_capability = 0;
-        setRegister(kCcp, 0, true);
+        writeRegisterHost(kCcp, 0);
         KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to get capability from registers.\n");
         return false;
     }
@@ -195,7 +193,7 @@ bool CGigeDevice::disConnect()
             thread->destroyThread();
     }
     if (m_control) {
-        if (!setRegister(kCcp, 0, true)) {
+        if (!writeRegisterHost(kCcp, 0)) {
             KLGEN_FAIL(reportError, 0x2000000E, "close control Channel failed\n");
             return false;
         }
@@ -219,10 +217,9 @@ bool CGigeDevice::setHeartbeatIntervel(unsigned short milliseconds)
     return true;
 }
 
-bool CGigeDevice::getHeartbeatIntervel(unsigned short* milliseconds)
+bool CGigeDevice::getHeartbeatIntervel(unsigned short& milliseconds)
 {
-    if (milliseconds)
-        *milliseconds = m_heartbeatInterval;
+    milliseconds = m_heartbeatInterval;
     return true;
 }
 
@@ -234,45 +231,120 @@ bool CGigeDevice::setAnswerTimeout(unsigned short milliseconds)
     return true;
 }
 
-bool CGigeDevice::getAnswerTimeout(unsigned short* milliseconds)
+bool CGigeDevice::getAnswerTimeout(unsigned short& milliseconds)
 {
-    if (milliseconds)
-        *milliseconds = m_answerTimeout;
+    milliseconds = m_answerTimeout;
     return true;
 }
 
-bool CGigeDevice::setRegister(unsigned int address, unsigned int value, bool ackRequired)
+namespace {
+
+// Every GigE register is four bytes.
+bool fourBytes(unsigned int length)
 {
-    GvcpWriteRegRequest request;
-    request.count = 1;
-    request.flag = ackRequired ? kGvcpAckRequired : 0;
-    request.addresses[0] = address;
-    request.values[0] = value;
-    GvcpWriteAnswer answer;
-    if (m_pCmdProtocol->writeReg(request, answer))
+    if (length == 4)
         return true;
-    int code = 0;
-    char const* const text = statusText(answer.header.status, code);
-    if (code == 0x20000006 && address == kCcp)
-        KLGEN_FAIL(reportError, code, "connect fail, fail to open control channel. the device may be already in use\n");
-    else
-        KLGEN_FAIL(reportError, code, "set register(0x%X) value %u fail, %s\n", address, value, text);
+    KLGEN_FAIL(reportError, 1, "register length %u is not 4 bytes\n", length);
     return false;
 }
 
-bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
-                                   unsigned short* index, bool ackRequired)
+// The register count of one command: 1 to kGvcpMaxRegisters.
+bool registerCount(unsigned short count)
+{
+    if (count >= 1 && count <= kGvcpMaxRegisters)
+        return true;
+    KLGEN_FAIL(reportError, 1, "register count %u invalid\n", static_cast<unsigned int>(count));
+    return false;
+}
+
+}  // namespace
+
+bool CGigeDevice::setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired)
+{
+    std::uint32_t const address32 = static_cast<std::uint32_t>(address);
+    std::uint32_t const host = KLGenApi::registerFromWire(value);
+    return fourBytes(length) && writeRegisters(1, &address32, &host, nullptr, ackRequired, true);
+}
+
+bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int&,
+                                   unsigned short* errorIndex, bool ackRequired)
 {
     if (!addresses || !values) {
         KLGEN_FAIL(reportError, 1, "setRegisterMulti: the addresses or the values are null\n");
         return false;
     }
+    if (!registerCount(count))
+        return false;
+    std::uint32_t addresses32[kGvcpMaxRegisters], host[kGvcpMaxRegisters];
+    for (unsigned int i = 0; i < count; ++i) {
+        addresses32[i] = static_cast<std::uint32_t>(addresses[i]);
+        host[i] = KLGenApi::registerFromWire(values[i]);
+    }
+    return writeRegisters(count, addresses32, host, errorIndex, ackRequired);
+}
+
+bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired)
+{
+    std::uint32_t const address32 = static_cast<std::uint32_t>(address);
+    if (!fourBytes(length))
+        return false;
+    if (address32 != kCcp && !m_control) {
+        KLGEN_FAIL(reportError, 0x20000012, "get register(0x%X) fail, device lost control\n", address32);
+        return false;
+    }
+    std::uint32_t host = 0;
+    if (!readRegisters(1, &address32, &host, ackRequired, true))
+        return false;
+    if (value)
+        *value = KLGenApi::registerToWire(host);
+    return true;
+}
+
+bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int&,
+                                   unsigned short*, bool ackRequired)
+{
+    if (!addresses) {
+        KLGEN_FAIL(reportError, 1, "getRegisterMulti: the addresses are null\n");
+        return false;
+    }
+    if (!registerCount(count))
+        return false;
+    std::uint32_t addresses32[kGvcpMaxRegisters], host[kGvcpMaxRegisters];
+    for (unsigned int i = 0; i < count; ++i)
+        addresses32[i] = static_cast<std::uint32_t>(addresses[i]);
+    if (!readRegisters(count, addresses32, host, ackRequired))
+        return false;
+    if (values)
+        for (unsigned int i = 0; i < count; ++i)
+            values[i] = KLGenApi::registerToWire(host[i]);
+    return true;
+}
+
+bool CGigeDevice::readRegisterHost(std::uint32_t address, std::uint32_t& value)
+{
+    uint64 wire = 0;
+    unsigned int length = 4;
+    if (!getRegister(address, &wire, length, true))
+        return false;
+    value = KLGenApi::registerFromWire(wire);
+    return true;
+}
+
+bool CGigeDevice::writeRegisterHost(std::uint32_t address, std::uint32_t value)
+{
+    unsigned int length = 4;
+    return setRegister(address, KLGenApi::registerToWire(value), length, true);
+}
+
+bool CGigeDevice::writeRegisters(unsigned short count, std::uint32_t const* addresses, std::uint32_t const* values,
+                                 unsigned short* errorIndex, bool ackRequired, bool one)
+{
     if (count > 1 && !(m_capability & kConcatenationSupported)) {
         // One address a command for a camera that takes no more.
         for (unsigned short i = 0; i < count; ++i) {
-            if (!setRegisterMulti(1, addresses + i, values + i, nullptr, ackRequired)) {
-                if (index)
-                    *index = i;
+            if (!writeRegisters(1, addresses + i, values + i, nullptr, ackRequired)) {
+                if (errorIndex)
+                    *errorIndex = i;
                 return false;
             }
         }
@@ -288,13 +360,21 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses
     GvcpWriteAnswer answer;
     if (m_pCmdProtocol->writeReg(request, answer))
         return true;
-    if (index)
-        *index = answer.index;
     int code = 0;
     char const* const text = statusText(answer.header.status, code);
-    unsigned int const failed = count ? std::min<unsigned int>(answer.index, count - 1u) : 0;
+    if (one) {
+        if (code == 0x20000006 && addresses[0] == kCcp)
+            KLGEN_FAIL(reportError, code,
+                       "connect fail, fail to open control channel. the device may be already in use\n");
+        else
+            KLGEN_FAIL(reportError, code, "set register(0x%X) value %u fail, %s\n", addresses[0], values[0], text);
+        return false;
+    }
+    if (errorIndex)
+        *errorIndex = answer.index;
+    unsigned int const failed = std::min<unsigned int>(answer.index, count - 1u);
     KLGEN_FAIL(reportError, code, "setRegisterMulti(index=%d address 0x%X value %u) fail, %s\n", answer.index,
-               count ? addresses[failed] : 0u, count ? values[failed] : 0u, text);
+               addresses[failed], values[failed], text);
     return false;
 }
 
@@ -304,43 +384,13 @@ namespace {
 thread_local unsigned long long t_readDeadlineUs = 0;
 }  // namespace
 
-bool CGigeDevice::getRegister(unsigned int address, unsigned int* value, bool ackRequired)
+bool CGigeDevice::readRegisters(unsigned short count, std::uint32_t const* addresses, std::uint32_t* values,
+                                bool ackRequired, bool one)
 {
-    if (address != kCcp && !m_control) {
-        KLGEN_FAIL(reportError, 0x20000012, "get register(0x%X) fail, device lost control\n", address);
-        return false;
-    }
-    GvcpReadRegRequest request;
-    request.count = 1;
-    request.flag = ackRequired ? kGvcpAckRequired : 0;
-    request.addresses[0] = address;
-    GvcpReadRegAnswer answer;
-    if (!m_pCmdProtocol->readReg(request, answer, t_readDeadlineUs)) {
-        int code = 0;
-        char const* const text = statusText(answer.header.status, code);
-        KLGEN_FAIL(reportError, code, "get register(0x%X) fail, %s\n", address, text);
-        return false;
-    }
-    if (value)
-        *value = answer.values[0];
-    return true;
-}
-
-bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short*,
-                                   bool ackRequired)
-{
-    if (!addresses) {
-        KLGEN_FAIL(reportError, 1, "getRegisterMulti: the addresses are null\n");
-        return false;
-    }
     if (count > 1 && !(m_capability & kConcatenationSupported)) {
-        for (unsigned short i = 0; i < count; ++i) {
-            unsigned int value = 0;
-            if (!getRegisterMulti(1, addresses + i, &value, nullptr, ackRequired))
+        for (unsigned short i = 0; i < count; ++i)
+            if (!readRegisters(1, addresses + i, values + i, ackRequired))
                 return false;
-            if (values)
-                values[i] = value;
-        }
         return true;
     }
     GvcpReadRegRequest request;
@@ -350,7 +400,7 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses
         request.addresses[i] = addresses[i];
     GvcpReadRegAnswer answer;
     // An answer with fewer values than addresses asked for is no answer.
-    bool const read = m_pCmdProtocol->readReg(request, answer);
+    bool const read = m_pCmdProtocol->readReg(request, answer, t_readDeadlineUs);
     if (read && answer.count < count) {
         KLGEN_FAIL(reportError, 0x20000009, "get registers(0x%X and %u more) fail, %u of %u values\n", addresses[0],
                    static_cast<unsigned int>(count) - 1, answer.count, static_cast<unsigned int>(count));
@@ -359,50 +409,51 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses
     if (!read) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
-        KLGEN_FAIL(reportError, code, "get registers(0x%X and %u more) fail, %s\n", addresses[0],
-                   static_cast<unsigned int>(count) - 1, text);
+        if (one)
+            KLGEN_FAIL(reportError, code, "get register(0x%X) fail, %s\n", addresses[0], text);
+        else
+            KLGEN_FAIL(reportError, code, "get registers(0x%X and %u more) fail, %s\n", addresses[0],
+                       static_cast<unsigned int>(count) - 1, text);
         return false;
     }
-    if (values) {
-        for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i)
-            values[i] = answer.values[i];
-    }
+    for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i)
+        values[i] = answer.values[i];
     return true;
 }
 
-bool CGigeDevice::readMemory(unsigned char* buffer, unsigned int address, unsigned int* length)
+bool CGigeDevice::readMemory(unsigned char* buffer, uint64 address, unsigned int& length)
 {
+    std::uint32_t const address32 = static_cast<std::uint32_t>(address);
     GvcpReadMemRequest request;
     request.flag = kGvcpAckRequired;
-    request.address = address;
-    request.count = static_cast<unsigned short>(length ? *length : 0);
+    request.address = address32;
+    request.count = static_cast<unsigned short>(length);
     GvcpReadMemAnswer answer;
     if (!m_pCmdProtocol->readMemory(request, answer)) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
-        KLGEN_FAIL(reportError, code, "readMemory(0x%X) fail, %s\n", address, text);
+        KLGEN_FAIL(reportError, code, "readMemory(0x%X) fail, %s\n", address32, text);
         return false;
     }
-    if (length)
-        *length = answer.dataLength;
+    length = answer.dataLength;
     if (buffer)
         std::memcpy(buffer, answer.data, answer.dataLength);
     return true;
 }
 
-bool CGigeDevice::writeMemory(unsigned char* data, unsigned int address, unsigned int* length)
+bool CGigeDevice::writeMemory(unsigned char* buffer, uint64 address, unsigned int& length)
 {
-    unsigned int const count = length ? *length : 0;
-    if (count > kGvcpMaxMemory) {
-        KLGEN_FAIL(reportError, 1, "length %u > %lu\n", count, static_cast<unsigned long>(kGvcpMaxMemory));
+    std::uint32_t const address32 = static_cast<std::uint32_t>(address);
+    if (length > kGvcpMaxMemory) {
+        KLGEN_FAIL(reportError, 1, "length %u > %lu\n", length, static_cast<unsigned long>(kGvcpMaxMemory));
         return false;
     }
     GvcpWriteMemRequest request;
     request.flag = kGvcpAckRequired;
-    request.address = address;
-    request.length = count;
-    if (data && count)
-        std::memcpy(request.data, data, count);
+    request.address = address32;
+    request.length = length;
+    if (buffer && length)
+        std::memcpy(request.data, buffer, length);
     unsigned long long const saved = m_pCmdProtocol->getTimeout();
     m_pCmdProtocol->setTimeout(2500000);
     GvcpWriteAnswer answer;
@@ -411,11 +462,10 @@ bool CGigeDevice::writeMemory(unsigned char* data, unsigned int address, unsigne
     if (!ok) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
-        KLGEN_FAIL(reportError, code, "writeMemory(0x%X) fail, %s\n", address, text);
+        KLGEN_FAIL(reportError, code, "writeMemory(0x%X) fail, %s\n", address32, text);
         return false;
     }
-    if (length)
-        *length = answer.index;
+    length = answer.index;
     return true;
 }
 
@@ -427,17 +477,18 @@ class CHeartbeatOf : public GigeCore::HeartbeatDevice {
 public:
     CHeartbeatOf(CGigeDevice& device, Vedov::CThreadLite& thread, GigeCore::StopWait& pause,
                  std::atomic<unsigned short> const& interval, unsigned int const& timeout,
-                 Vedov::TSignal<StateProc, 1>& listeners, CGigEProtocol const& control)
+                 Vedov::TSignal<ITLDevice::StateProc, 1>& listeners, CGigEProtocol const& control)
         : m_device(device), m_thread(thread), m_pause(pause), m_interval(interval), m_timeout(timeout),
           m_listeners(listeners), m_control(control)
     {}
     bool readControl(std::uint64_t deadlineUs, std::uint32_t& value) override
     {
-        unsigned int ccp = 0;
+        uint64 ccp = 0;
+        unsigned int length = 4;
         t_readDeadlineUs = deadlineUs;
-        bool const answered = m_device.getRegister(kCcp, &ccp, true);
+        bool const answered = m_device.getRegister(kCcp, &ccp, length, true);
         t_readDeadlineUs = 0;
-        value = ccp;
+        value = KLGenApi::registerFromWire(ccp);
         return answered;
     }
     bool pause(unsigned int milliseconds) override
@@ -463,7 +514,7 @@ private:
     GigeCore::StopWait& m_pause;
     std::atomic<unsigned short> const& m_interval;
     unsigned int const& m_timeout;
-    Vedov::TSignal<StateProc, 1>& m_listeners;
+    Vedov::TSignal<ITLDevice::StateProc, 1>& m_listeners;
     CGigEProtocol const& m_control;
 };
 
@@ -480,8 +531,9 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
 {
     CTLInfo cardInfo;
     std::string address;
-    if (channel >= kStreamChannels || !m_card.get() ||
-        !m_card->getInformation(cardInfo).getMetaValue("IP Address", address)) {
+    if (m_card.get())
+        m_card->getInformation(cardInfo);
+    if (channel >= kStreamChannels || !m_card.get() || !cardInfo.getMetaValue("IP Address", address)) {
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
@@ -502,7 +554,7 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
     Netkit::CSockAddrIPv4 bound;
     sock.GetLocalAddr(&bound);
     Netkit::Detail::sockSetInt(sock.GetHandle(), Netkit::Detail::kRecvBuf, 2097152);
-    if (!setRegister(scda(channel), bound.GetIp(), true) || !setRegister(scp(channel), bound.GetPort(), true)) {
+    if (!writeRegisterHost(scda(channel), bound.GetIp()) || !writeRegisterHost(scp(channel), bound.GetPort())) {
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
@@ -530,7 +582,7 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     // thread lets go of the socket before the socket goes.
     target->releaseSocket();
     m_streamSockets[channel].Close();
-    if (m_control && channel < m_streamChannels && !setRegister(scp(channel), 0, true))
+    if (m_control && channel < m_streamChannels && !writeRegisterHost(scp(channel), 0))
         KLGEN_FAIL(reportError, 0x20000010, "close stream channel failed\n");
     return true;
 }
@@ -560,8 +612,8 @@ bool CGigeDevice::negotiatePacketSize(unsigned short channel, unsigned int* pack
     unsigned int best = fallback;
     bool abort = false;
 
-    unsigned int sourcePort = 0;
-    if (!getRegister(scsp(channel), &sourcePort, true))
+    std::uint32_t sourcePort = 0;
+    if (!readRegisterHost(scsp(channel), sourcePort))
         sourcePort = 0;
     Netkit::CSockAddrIPv4 const device(description("IP Address").c_str(), static_cast<unsigned short>(sourcePort));
     m_streamSockets[channel].Send("0", 1, &device);
@@ -581,12 +633,12 @@ bool CGigeDevice::negotiatePacketSize(unsigned short channel, unsigned int* pack
     } while (low < high);
 
     unsigned int const value = (best - kIpUdpHeaders) | 0x40000000u;
-    if (!setRegister(scps(channel), value, true)) {
+    if (!writeRegisterHost(scps(channel), value)) {
         KLGEN_LOG(reportError, "set packet size register value 0x%X error\n", value);
         return false;
     }
-    unsigned int read = 0;
-    if (!getRegister(scps(channel), &read, true)) {
+    std::uint32_t read = 0;
+    if (!readRegisterHost(scps(channel), read)) {
         KLGEN_LOG(reportError, "get packet size register error\n");
         return false;
     }
@@ -601,7 +653,7 @@ bool CGigeDevice::testPacketSize(unsigned short channel, unsigned int size, Netk
     if (abort)
         *abort = false;
     unsigned int const value = (size + kIpUdpHeaders) | 0xC0000000u;
-    if (!setRegister(scps(channel), value, true)) {
+    if (!writeRegisterHost(scps(channel), value)) {
         if (abort)
             *abort = true;
         KLGEN_LOG(reportError, "set packet size register value 0x%X error\n", value);
@@ -662,9 +714,9 @@ bool CGigeDevice::openMessageChannel(unsigned short channel)
         KLGEN_FAIL(reportError, 0x2000000A, "Device can not support message channel\n");
         return false;
     }
-    unsigned int addresses[2] = {kMcda, kMcp};
-    unsigned int values[2] = {m_eventProtocol->getLocalIp(), m_eventProtocol->getLocalPort()};
-    if (!setRegisterMulti(2, addresses, values, nullptr, true)) {
+    std::uint32_t const addresses[2] = {kMcda, kMcp};
+    std::uint32_t const values[2] = {m_eventProtocol->getLocalIp(), m_eventProtocol->getLocalPort()};
+    if (!writeRegisters(2, addresses, values, nullptr, true)) {
         KLGEN_FAIL(reportError, 0x2000000B, "Open Message Channel failed\n");
         return false;
     }
@@ -681,7 +733,7 @@ bool CGigeDevice::closeMessageChannel(unsigned short channel)
     bool const running = !m_messageEventThread.isThreadOver();
     if (!running)
         KLGEN_LOG(reportInfo, "m_messageEventThread destroyThead Success\n");
-    if (m_control && !setRegister(kMcp, 0, true)) {
+    if (m_control && !writeRegisterHost(kMcp, 0)) {
         KLGEN_FAIL(reportError, 0x2000000C, "close Message Channel(%d) failed\n", channel);
         return false;
     }
@@ -717,7 +769,8 @@ void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
     auto deliver = [this](structStreamEventInfo const& info) {
         if (info.type & 0xC)
-            (*m_streamEventProcs)(info.channel, info.type, info.status, info.value1, info.value2);
+            (*m_streamEventProcs)(info.channel, static_cast<EStackEventType>(info.type),
+                                  static_cast<EStackStreamEventStatus>(info.status), info.value1, info.value2);
     };
     structStreamEventInfo info;
     while (thread.looping() && !m_streamEventStopping) {
@@ -856,8 +909,10 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
     }
     CTLInfo cardInfo;
     std::string cardIp;
-    if (m_card.get())
-        m_card->getInformation(cardInfo).getMetaValue("IP Address", cardIp);
+    if (m_card.get()) {
+        m_card->getInformation(cardInfo);
+        cardInfo.getMetaValue("IP Address", cardIp);
+    }
     if (cardIp == ip) {
         KLGEN_FAIL(reportWarn, 3, "Device IP address should differ from Interface IP address.");
         return -1;

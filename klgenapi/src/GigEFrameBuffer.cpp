@@ -38,7 +38,7 @@ bool CGigeFrameBuffer::hasChunks() const
 SChunkDataInfo const* CGigeFrameBuffer::lastImageChunk() const
 {
     for (std::size_t i = m_chunks.size(); i-- > 0;)
-        if (m_chunks[i].type == 1)
+        if (m_chunks[i].kind == 1)
             return &m_chunks[i];
     return nullptr;
 }
@@ -182,7 +182,7 @@ bool CGigeFrameBuffer::parseChunkData()
         return false;
     // The walk never reads past what the buffer holds, whatever the
     // frame's trailer claims: its own memory, or what the driver's holds.
-    auto const kind = [](SChunkDataInfo& chunk, unsigned int value) { chunk.type = value; };
+    auto const kind = [](SChunkDataInfo& chunk, unsigned int value) { chunk.kind = value; };
     return GigeCore::walkChunksInto(m_data, m_description.dataSize, m_driverMode ? m_held : m_allocatedSize,
                                     m_description.payloadType, m_chunks, kind) == GigeCore::ChunkLayout::whole;
 }

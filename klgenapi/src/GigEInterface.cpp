@@ -101,17 +101,9 @@ bool CGigeInterface::discoveryDeviceList()
     return found;
 }
 
-CTLInfo& CGigeInterface::getInformation(CTLInfo& info)
-{
-    info = m_info;
-    return info;
-}
+void CGigeInterface::getInformation(CTLInfo& info) { info = m_info; }
 
-std::vector<CTLInfo>& CGigeInterface::getDeviceList(std::vector<CTLInfo>& list)
-{
-    list = m_devices;
-    return list;
-}
+void CGigeInterface::getDeviceList(std::vector<CTLInfo>& list) { list = m_devices; }
 
 std::string CGigeInterface::getName() { return m_name; }
 

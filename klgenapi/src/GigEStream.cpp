@@ -260,7 +260,7 @@ void CGigeStream::releaseSocket()
 
 bool CGigeStream::readDeviceRegister(unsigned int address, unsigned int* value)
 {
-    return m_device && m_device->getRegister(address, value, true);
+    return m_device && value && m_device->readRegisterHost(address, *value);
 }
 
 bool CGigeStream::sendPacketResend(Vedov::UInt64 blockId, unsigned int first, unsigned int last, bool extendedId)
@@ -301,8 +301,14 @@ bool CGigeStream::stopStreamEvents()
     return stopped;
 }
 
-bool CGigeStream::acquisitionStart()
+bool CGigeStream::acquisitionStart(EGrabStrategy strategy)
 {
+    // Frames go out in the order their buffers were queued, and in no other.
+    if (strategy != grabOneByOne) {
+        KLGEN_FAIL(reportError, Component::errNotImplemented,
+                   "acquisitionStart(%u): grab strategy %d is not provided\n", m_channel, static_cast<int>(strategy));
+        return false;
+    }
     unsigned int capability = 0;
     bool const resend = readDeviceRegister(kGvcpCapability, &capability) && (capability & kResendSupported);
     m_bDeviceSupportResend = resend;
@@ -770,7 +776,9 @@ bool CGigeStream::acquisitionStartDriver(bool needResend)
     std::string mac;
     CGigeInterface* const card = dynamic_cast<CGigeInterface*>(m_card.get());
     CTLInfo cardInfo;
-    if (card && card->getInformation(cardInfo).getMetaValue("MAC", mac)) {
+    if (card)
+        card->getInformation(cardInfo);
+    if (card && cardInfo.getMetaValue("MAC", mac)) {
         int const read = std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &binding[0], &binding[1],
                                      &binding[2], &binding[3], &binding[4], &binding[5]);
         if (read != 6)

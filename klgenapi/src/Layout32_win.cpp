@@ -3,7 +3,7 @@
 #include "klgenapi/GenInfo.h"
 #include "klgenapi/GenString.h"
 #include "klgenapi/GenVector.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include <cstddef>
 

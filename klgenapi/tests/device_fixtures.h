@@ -134,14 +134,14 @@ public:
         return FakeDevice::disConnect();
     }
     bool isConnected() override { return connected; }
-    bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length) override
+    bool readMemory(unsigned char* buffer, FakeTransport::uint64 address, unsigned int& length) override
     {
         if (!FakeDevice::readMemory(buffer, address, length))
             return false;
         if (zeroReads)
-            *length = 0;
+            length = 0;
         else if (overReport)
-            *length += overReport;
+            length += overReport;
         return true;
     }
     bool openMessageChannel(unsigned short) override
@@ -149,46 +149,46 @@ public:
         accesses.push_back("openMessageChannel");
         return true;
     }
-    bool attachState(Corvane::VQGenTL::StateProc proc) override
+    bool attachState(Corvane::VQGenTL::ITLDevice::StateProc proc) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
         state = proc;
         return true;
     }
-    bool detachState(Corvane::VQGenTL::StateProc, bool) override
+    bool detachState(Corvane::VQGenTL::ITLDevice::StateProc, bool) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
-        state = Corvane::VQGenTL::StateProc();
+        state = Corvane::VQGenTL::ITLDevice::StateProc();
         return true;
     }
-    bool attachEvent(Corvane::VQGenTL::EventProc proc) override
+    bool attachEvent(Corvane::VQGenTL::ITLDevice::EventProc proc) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
         event = proc;
         return true;
     }
-    bool detachEvent(Corvane::VQGenTL::EventProc, bool) override
+    bool detachEvent(Corvane::VQGenTL::ITLDevice::EventProc, bool) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
-        event = Corvane::VQGenTL::EventProc();
+        event = Corvane::VQGenTL::ITLDevice::EventProc();
         return true;
     }
-    bool attachStreamEvent(Corvane::VQGenTL::StreamEventProc proc) override
+    bool attachStreamEvent(Corvane::VQGenTL::ITLDevice::StreamEventProc proc) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
         streamEvent = proc;
         return true;
     }
-    bool detachStreamEvent(Corvane::VQGenTL::StreamEventProc, bool) override
+    bool detachStreamEvent(Corvane::VQGenTL::ITLDevice::StreamEventProc, bool) override
     {
         Corvane::Vedov::CMutexGuard guard(lock);
-        streamEvent = Corvane::VQGenTL::StreamEventProc();
+        streamEvent = Corvane::VQGenTL::ITLDevice::StreamEventProc();
         return true;
     }
 
     void fireState(char const* text)
     {
-        Corvane::VQGenTL::StateProc proc;
+        Corvane::VQGenTL::ITLDevice::StateProc proc;
         {
             Corvane::Vedov::CMutexGuard guard(lock);
             proc = state;
@@ -198,7 +198,7 @@ public:
     }
     void fireMessage(unsigned short id, std::vector<unsigned char> const& data)
     {
-        Corvane::VQGenTL::EventProc proc;
+        Corvane::VQGenTL::ITLDevice::EventProc proc;
         {
             Corvane::Vedov::CMutexGuard guard(lock);
             proc = event;
@@ -209,13 +209,14 @@ public:
     }
     void fireStream(unsigned int type)
     {
-        Corvane::VQGenTL::StreamEventProc proc;
+        Corvane::VQGenTL::ITLDevice::StreamEventProc proc;
         {
             Corvane::Vedov::CMutexGuard guard(lock);
             proc = streamEvent;
         }
         if (proc)
-            proc(1, type, 0x5, 42, 99);
+            proc(1, static_cast<Corvane::EStackEventType>(type), static_cast<Corvane::EStackStreamEventStatus>(0x5), 42,
+                 99);
     }
 
     // The URL text at 0x200 (zero-padded; 512 bytes or more fill it all)
@@ -233,9 +234,9 @@ public:
     bool zeroReads = false;
     unsigned int overReport = 0;
     Corvane::Vedov::CMutex lock;
-    Corvane::VQGenTL::StateProc state;
-    Corvane::VQGenTL::EventProc event;
-    Corvane::VQGenTL::StreamEventProc streamEvent;
+    Corvane::VQGenTL::ITLDevice::StateProc state;
+    Corvane::VQGenTL::ITLDevice::EventProc event;
+    Corvane::VQGenTL::ITLDevice::StreamEventProc streamEvent;
 };
 
 // A device over a Camera, found on a GigE card.

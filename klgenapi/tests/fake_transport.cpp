@@ -1,5 +1,7 @@
 #include "fake_transport.h"
 
+#include "klgenapi/GenUtils.h"
+
 #include "Vedov/SystemCall.h"
 
 #include <algorithm>
@@ -16,6 +18,22 @@ Corvane::Vedov::CVersion version(char const* name)
 }
 
 }  // namespace
+
+bool readRegister(ITLDevice& device, unsigned int address, unsigned int& value)
+{
+    uint64 wire = 0;
+    unsigned int length = 4;
+    if (!device.getRegister(address, &wire, length, true))
+        return false;
+    value = KLGenApi::registerFromWire(wire);
+    return true;
+}
+
+bool writeRegister(ITLDevice& device, unsigned int address, unsigned int value)
+{
+    unsigned int length = 4;
+    return device.setRegister(address, KLGenApi::registerToWire(value), length, true);
+}
 
 Corvane::Vedov::CVersion FakeDevice::getVersion() { return version("FakeDevice"); }
 
@@ -56,64 +74,69 @@ bool FakeDevice::disConnect()
     return true;
 }
 
-bool FakeDevice::setRegister(unsigned int address, unsigned int value, bool)
+bool FakeDevice::setRegister(uint64 address64, uint64 value, unsigned int&, bool)
 {
-    log("setRegister 0x%x=0x%x", address, value);
+    unsigned int const address = static_cast<unsigned int>(address64);
+    unsigned int const host = KLGenApi::registerFromWire(value);
+    log("setRegister 0x%x=0x%x", address, host);
     if (fails(address))
         return false;
-    registers[address] = value;
+    registers[address] = host;
     return true;
 }
 
-bool FakeDevice::getRegister(unsigned int address, unsigned int* value, bool)
+bool FakeDevice::getRegister(uint64 address64, uint64* value, unsigned int&, bool)
 {
+    unsigned int const address = static_cast<unsigned int>(address64);
     log("getRegister 0x%x", address);
     if (fails(address))
         return false;
-    *value = registers[address];
+    *value = KLGenApi::registerToWire(registers[address]);
     return true;
 }
 
-bool FakeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+bool FakeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
                                   unsigned short* index, bool ackRequired)
 {
     for (unsigned short i = 0; i < count; ++i) {
         if (index)
             *index = i;
-        if (!setRegister(addresses[i], values[i], ackRequired))
+        if (!setRegister(addresses[i], values[i], length, ackRequired))
             return false;
     }
     return true;
 }
 
-bool FakeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+bool FakeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
                                   unsigned short* index, bool ackRequired)
 {
     for (unsigned short i = 0; i < count; ++i) {
         if (index)
             *index = i;
-        if (!getRegister(addresses[i], &values[i], ackRequired))
+        if (!getRegister(addresses[i], &values[i], length, ackRequired))
             return false;
     }
     return true;
 }
 
-bool FakeDevice::readMemory(unsigned char* buffer, unsigned int address, unsigned int* length)
+bool FakeDevice::readMemory(unsigned char* buffer, uint64 address64, unsigned int& length)
 {
-    log("readMemory 0x%x+%u", address, *length);
+    unsigned int const address = static_cast<unsigned int>(address64);
+    log("readMemory 0x%x+%u", address, length);
     if (fails(address))
         return false;
-    for (unsigned int i = 0; i < *length; ++i)
+    for (unsigned int i = 0; i < length; ++i)
         buffer[i] = memory.count(address + i) ? memory[address + i] : 0;
     return true;
 }
 
-bool FakeDevice::writeMemory(unsigned char* data, unsigned int address, unsigned int* length)
+bool FakeDevice::writeMemory(unsigned char* data, uint64 address64, unsigned int& length)
 {
-    log("writeMemory 0x%x+%u", address, *length);
+    unsigned int const address = static_cast<unsigned int>(address64);
+    log("writeMemory 0x%x+%u", address, length);
     if (fails(address))
         return false;
-    for (unsigned int i = 0; i < *length; ++i)
+    for (unsigned int i = 0; i < length; ++i)
         memory[address + i] = data[i];
     return true;
 }
@@ -205,10 +228,11 @@ bool FakeFrameBuffer::getImageHeight(unsigned int& value) const
 
 Corvane::Vedov::CVersion FakeStream::getVersion() { return version("FakeStream"); }
 
-bool FakeStream::acquisitionStart()
+bool FakeStream::acquisitionStart(EGrabStrategy how)
 {
     calls.push_back("acquisitionStart");
     acquiring = true;
+    strategy = how;
     return true;
 }
 

@@ -3,9 +3,11 @@
 // A transport that lives in memory, for the tests of the layers above the
 // transport-layer interfaces: a device with a register map and a memory map
 // that log every access and fail on request, a stream that hands out the
-// buffers queued on it, and frame buffers with their chunk data.
+// buffers queued on it, and frame buffers with their chunk data. The
+// register map holds what the camera's registers hold; the register calls
+// move the values in the camera's byte order, as a transport does.
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include <deque>
 #include <map>
@@ -21,6 +23,15 @@ using Corvane::VQGenTL::ITLFrameBuffer;
 using Corvane::VQGenTL::ITLInterface;
 using Corvane::VQGenTL::ITLStream;
 using Corvane::VQGenTL::SChunkDataInfo;
+using Corvane::VQGenTL::uint64;
+
+// One 4-byte register of any transport's device, in the host's byte order.
+bool readRegister(ITLDevice& device, unsigned int address, unsigned int& value);
+bool writeRegister(ITLDevice& device, unsigned int address, unsigned int value);
+inline bool readRegister(TComPtr<ITLDevice> const& device, unsigned int address, unsigned int& value)
+{
+    return readRegister(*device.get(), address, value);
+}
 
 class FakeDevice : public ITLDevice {
 public:
@@ -29,19 +40,19 @@ public:
     void destroy() override { delete this; }
     Corvane::Vedov::CVersion getVersion() override;
     std::string getName() override { return "FakeDevice"; }
-    CTLInfo& getInformation(CTLInfo& info) override { return info = m_info; }
+    void getInformation(CTLInfo& info) override { info = m_info; }
 
     bool connect() override;
     bool disConnect() override;
     bool isConnected() override { return m_connected; }
-    bool setRegister(unsigned int address, unsigned int value, bool ackRequired) override;
-    bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override;
-    bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
-                          bool ackRequired) override;
-    bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
-                          bool ackRequired) override;
-    bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length) override;
-    bool writeMemory(unsigned char* data, unsigned int address, unsigned int* length) override;
+    bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired) override;
+    bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* index, bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* index, bool ackRequired) override;
+    bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
+    bool writeMemory(unsigned char* data, uint64 address, unsigned int& length) override;
 
     // Every access as one text, in order: "connect", "setRegister 0x100=0x5",
     // "readMemory 0x200+16" ...
@@ -71,8 +82,8 @@ public:
     void destroy() override { delete this; }
     Corvane::Vedov::CVersion getVersion() override;
     bool discoveryDeviceList() override;
-    CTLInfo& getInformation(CTLInfo& info) override { return info = m_info; }
-    std::vector<CTLInfo>& getDeviceList(std::vector<CTLInfo>& list) override { return list = m_found; }
+    void getInformation(CTLInfo& info) override { info = m_info; }
+    void getDeviceList(std::vector<CTLInfo>& list) override { list = m_found; }
     std::string getName() override { return name; }
 
     std::string name = "FakeCard";
@@ -115,7 +126,7 @@ class FakeStream : public ITLStream {
 public:
     void destroy() override { delete this; }
     Corvane::Vedov::CVersion getVersion() override;
-    bool acquisitionStart() override;
+    bool acquisitionStart(EGrabStrategy strategy) override;
     bool acquisitionStop() override;
     bool setPayloadSize(unsigned int bytes) override;
     bool queueBuffer(TComPtr<ITLFrameBuffer> const& buffer) override;
@@ -125,6 +136,7 @@ public:
     std::vector<std::string> calls;
     std::deque<TComPtr<ITLFrameBuffer>> queued;
     bool acquiring = false;
+    EGrabStrategy strategy = grabOneByOne;
     unsigned int payloadSize = 0;
     unsigned int lostFrames = 0;
 };

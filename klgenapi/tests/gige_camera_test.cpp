@@ -2,6 +2,7 @@
 // connection and control, the heartbeat, packet-size negotiation, the
 // message channel and address assignment. gige_sim_run.sh starts the
 // camera and its control relay; run alone, these tests are skipped.
+#include "fake_transport.h"
 #include "gvsp_packets.h"
 #include "infrakit/tests/log_lines.h"
 #include "sim_control.h"
@@ -36,6 +37,9 @@
 #include <vector>
 
 using namespace Corvane::VQGenTL;
+using StateProc = ITLDevice::StateProc;
+using EventProc = ITLDevice::EventProc;
+using StreamEventProc = ITLDevice::StreamEventProc;
 using Corvane::Component::TComPtr;
 using Corvane::Netkit::CSockAddrIPv4;
 using Corvane::Netkit::CSockDgram;
@@ -97,10 +101,10 @@ protected:
     // many bytes.
     void sizeFrames(CGigeDevice* gige, unsigned int width, unsigned int height)
     {
-        ASSERT_TRUE(gige->setRegister(0x20000, width, true));
-        ASSERT_TRUE(gige->setRegister(0x20004, height, true));
+        ASSERT_TRUE(gige->writeRegisterHost(0x20000, width));
+        ASSERT_TRUE(gige->writeRegisterHost(0x20004, height));
         unsigned int payload = 0;
-        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_TRUE(gige->readRegisterHost(0x20014, payload));
         ASSERT_EQ(width * height, payload);
     }
 
@@ -109,7 +113,7 @@ protected:
     {
         stream = TComPtr<ITLStream>(CGigeStream::CFactory().create(0));
         ASSERT_TRUE(device->openStreamChannel(stream, 0));
-        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_TRUE(gige->readRegisterHost(0x20014, payload));
         ASSERT_TRUE(stream->setPayloadSize(payload));
     }
 
@@ -289,7 +293,7 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     EXPECT_EQ("0x1388", sim("reg 0x938"));
 
     unsigned int value = 0;
-    EXPECT_TRUE(device->getRegister(0x0934, &value, true));
+    EXPECT_TRUE(FakeTransport::readRegister(device, 0x0934, value));
 
     struct StatusCase {
         char const* fault;
@@ -302,7 +306,7 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
         sim("fault clear");
         sim(c.fault);
         setLastError(0);
-        EXPECT_FALSE(device->getRegister(0x0934, &value, true)) << c.fault;
+        EXPECT_FALSE(FakeTransport::readRegister(device, 0x0934, value)) << c.fault;
         EXPECT_EQ(c.code, getLastError()) << c.fault;
         EXPECT_EQ("get register(0x934) fail, " + std::string(c.text) + "\n", getErrMsg(c.code));
     }
@@ -311,11 +315,11 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     // Memory: a reply that claims more than it holds fails the read.
     unsigned char bytes[536] = {};
     unsigned int length = 16;
-    EXPECT_TRUE(device->readMemory(bytes, 0x00100000, &length));
+    EXPECT_TRUE(device->readMemory(bytes, 0x00100000, length));
     EXPECT_EQ(16u, length);
     sim("fault readmem-lie 8");
     length = 16;
-    EXPECT_FALSE(device->readMemory(bytes, 0x00100000, &length));
+    EXPECT_FALSE(device->readMemory(bytes, 0x00100000, length));
     EXPECT_EQ(0x20000009, getLastError());
     sim("fault clear");
 
@@ -324,9 +328,9 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     sim("fault status writemem 0x8003");
     sim("fault pending 1 1000");
     length = 536;
-    EXPECT_FALSE(device->writeMemory(bytes, 0x00020000, &length));
+    EXPECT_FALSE(device->writeMemory(bytes, 0x00020000, length));
     EXPECT_EQ(0x20000002, getLastError());
-    EXPECT_FALSE(device->getRegister(0x0934, &value, true));
+    EXPECT_FALSE(FakeTransport::readRegister(device, 0x0934, value));
     EXPECT_EQ(0x20000011, getLastError());
     sim("fault clear");
 
@@ -339,7 +343,7 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     sim("clear");
     sim("fault stray-ack 1");
     value = 7;
-    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
+    EXPECT_TRUE(FakeTransport::readRegister(device, 0x0A00, value));
     EXPECT_EQ(0u, value);
     EXPECT_EQ("2", sim("count readreg"));
     EXPECT_EQ("1", sim("count stray-ack-sent"));
@@ -381,7 +385,7 @@ TEST_F(KlgGigeSim, HeartbeatReportsLossOnceAndAReconnect)
     EXPECT_FALSE(device->isConnected());
     unsigned int value = 0;
     setLastError(0);
-    EXPECT_FALSE(device->getRegister(0x0934, &value, true));
+    EXPECT_FALSE(FakeTransport::readRegister(device, 0x0934, value));
     EXPECT_EQ(0x20000012, getLastError());
     sim("fault silent off");
     ASSERT_TRUE(waitForStates(2));
@@ -414,9 +418,9 @@ namespace {
 class ConnectAfterHeartbeatRead : public CGigeDevice {
 public:
     using CGigeDevice::CGigeDevice;
-    bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override
+    bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override
     {
-        bool const ok = CGigeDevice::getRegister(address, value, ackRequired);
+        bool const ok = CGigeDevice::getRegister(address, value, length, ackRequired);
         if (address != 0x0A00)
             return ok;
         // The first read that finds this host dropped (CCP 0).
@@ -536,7 +540,7 @@ TEST_F(KlgGigeSimJumbo, SearchBetweenThePassingAndTheFailingSize)
               "0xC00011B0 0xC00011A8 0x40001168",
               sim("scps-writes"));
     unsigned int read = 0;
-    ASSERT_TRUE(device->getRegister(0x0D04, &read, true));
+    ASSERT_TRUE(FakeTransport::readRegister(device, 0x0D04, read));
     EXPECT_EQ(4456u, read & 0xFFFF);
     (void)gige;
     EXPECT_TRUE(device->disConnect());
@@ -587,11 +591,11 @@ void receiveAll(TComPtr<ITLStream> const& stream, unsigned int payload, unsigned
 }
 
 std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64>> g_streamEvents;
-void onStreamEvent(unsigned int, unsigned int type, unsigned int status, Corvane::Vedov::UInt64 block,
-                   Corvane::Vedov::UInt64)
+void onStreamEvent(unsigned int, Corvane::EStackEventType type, Corvane::EStackStreamEventStatus status,
+                   Corvane::Vedov::UInt64 block, Corvane::Vedov::UInt64)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_streamEvents.push_back({type * 10 + status, block});
+    g_streamEvents.push_back({static_cast<unsigned int>(type) * 10 + static_cast<unsigned int>(status), block});
 }
 
 // Frames from the camera through a real stream: complete, in block order,
@@ -605,15 +609,15 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         ASSERT_TRUE(device->connect());
         sim("clear");
         unsigned int capability = 0;
-        ASSERT_TRUE(gige->getRegister(0x0934, &capability, true));
+        ASSERT_TRUE(gige->readRegisterHost(0x0934, capability));
         if (!resend)
             sim("setreg 0x934 " + std::to_string(capability & ~4u));
         TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
         ASSERT_TRUE(device->openStreamChannel(stream, 0));
         unsigned int width = 0, height = 0, payload = 0;
-        ASSERT_TRUE(gige->getRegister(0x20000, &width, true));
-        ASSERT_TRUE(gige->getRegister(0x20004, &height, true));
-        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_TRUE(gige->readRegisterHost(0x20000, width));
+        ASSERT_TRUE(gige->readRegisterHost(0x20004, height));
+        ASSERT_TRUE(gige->readRegisterHost(0x20014, payload));
         ASSERT_TRUE(stream->setPayloadSize(payload));
         std::vector<TComPtr<ITLFrameBuffer>> buffers;
         ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
@@ -622,7 +626,7 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
             g_streamEvents.clear();
         }
         ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
-        ASSERT_TRUE(stream->acquisitionStart());
+        ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
         EXPECT_EQ("ok", sim("fault drop ids 3:3"));
         EXPECT_EQ("ok", sim("acquisition start 5"));
         std::vector<Corvane::Vedov::UInt64> blocks;
@@ -716,7 +720,7 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     EXPECT_EQ("ok", sim("acquisition start 3"));
     device = TComPtr<ITLDevice>();
     for (int i = 0; i < 3; ++i) {
@@ -744,17 +748,17 @@ TEST_F(KlgGigeSim, FramesFromAnotherSenderAreIgnored)
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     sim("clear");
-    ASSERT_TRUE(gige->setRegister(0x20000, 64, true));
-    ASSERT_TRUE(gige->setRegister(0x20004, 48, true));
-    ASSERT_TRUE(gige->setRegister(0x2002C, 0x3F800000, true));  // 1 frame a second
+    ASSERT_TRUE(gige->writeRegisterHost(0x20000, 64));
+    ASSERT_TRUE(gige->writeRegisterHost(0x20004, 48));
+    ASSERT_TRUE(gige->writeRegisterHost(0x2002C, 0x3F800000));  // 1 frame a second
     unsigned int payload = 0, port = 0;
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_EQ(64u * 48u, payload);
-    ASSERT_TRUE(gige->getRegister(0x0D00, &port, true));
+    ASSERT_TRUE(gige->readRegisterHost(0x0D00, port));
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     EXPECT_EQ("ok", sim("acquisition start 2"));
     auto next = [&](Corvane::Vedov::UInt64& block) {
         TComPtr<ITLFrameBuffer> frame;
@@ -808,7 +812,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     unsigned int const side = run.side;
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
-    ASSERT_TRUE(gige->setRegister(0x2002C, run.rate, true));
+    ASSERT_TRUE(gige->writeRegisterHost(0x2002C, run.rate));
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
@@ -831,7 +835,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         ASSERT_EQ("ok", sim("late clear"));
         Corvane::Vedov::UInt64 const hostDropsBefore = gigeStream->hostDrops();
         setLastError(0);
-        ASSERT_TRUE(stream->acquisitionStart())
+        ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne))
             << c.name << ": error 0x" << std::hex << getLastError() << " " << getErrMsg(getLastError());
         ASSERT_EQ("ok", sim(c.fault));
         ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
@@ -907,7 +911,7 @@ TEST_F(KlgGigeSim, PacketsOfTheGrabBeforeAreNoneOfTheNext)
     ASSERT_TRUE(device->connect());
     unsigned int const width = 64, height = 48;
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
-    ASSERT_TRUE(gige->setRegister(0x2002C, 0x43FA0000, true));  // 500 frames a second
+    ASSERT_TRUE(gige->writeRegisterHost(0x2002C, 0x43FA0000));  // 500 frames a second
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
@@ -921,7 +925,7 @@ TEST_F(KlgGigeSim, PacketsOfTheGrabBeforeAreNoneOfTheNext)
     // The grab before: more blocks than a late packet may lie behind the
     // newest, all of them left in the queue.
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 16, buffers));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     gigeStream->holdReceiveThread(true);
     ASSERT_EQ("ok", sim("acquisition start 300"));
     for (int i = 0; i < 3000 && sim("acquisition") != "stopped"; ++i)
@@ -931,7 +935,7 @@ TEST_F(KlgGigeSim, PacketsOfTheGrabBeforeAreNoneOfTheNext)
 
     // A buffer for every frame of the next grab, however late they are taken.
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 20, buffers));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     Corvane::Vedov::UInt64 const released = GigeCore::steadyNowUs();
     gigeStream->holdReceiveThread(false);
     // The grab before's packets are taken (and passed over) before the
@@ -987,7 +991,7 @@ TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
     auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
     unsigned long long const before = number(sim("count frames"));
     ASSERT_EQ("ok", sim("pace max"));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     ASSERT_EQ("ok", sim("acquisition start " + std::to_string(frames)));
     unsigned int whole = 0;
     receiveAll(stream, payload, width, 997, [&](Corvane::Vedov::UInt64, bool same) { whole += same; });
@@ -1033,7 +1037,7 @@ TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)
 
     // The same event from another sender: no callback, no acknowledge.
     unsigned int port = 0;
-    ASSERT_TRUE(device->getRegister(0x0B00, &port, true));
+    ASSERT_TRUE(FakeTransport::readRegister(device, 0x0B00, port));
     CSockDgram stranger;
     CSockAddrIPv4 const local(env("GVCAMSIM_HOST_IP").c_str(), 0);
     stranger.Open(&local);
@@ -1124,7 +1128,7 @@ TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
     EXPECT_EQ(meta(before, "IP Address"), meta(after, "IP Address"));
     sim("fault silent off");
     unsigned int ccp = 0;
-    EXPECT_TRUE(device->getRegister(0x0A00, &ccp, true));
+    EXPECT_TRUE(FakeTransport::readRegister(device, 0x0A00, ccp));
     EXPECT_EQ(2u, ccp);
     EXPECT_TRUE(device->disConnect());
 
@@ -1164,7 +1168,7 @@ TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
-    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     sim("fault drop ids 3:3");
     sim("acquisition start 4");
     int frames = 0;

@@ -421,7 +421,7 @@ TEST_F(KlgDriverStream, FramesComeFromTheDriversItemsInRequestOrder)
 {
     CRecordingDevice order(true);
     queue(2);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const bind = sim.lastBindInput();
     EXPECT_EQ(Bytes(kMac, kMac + 6), Bytes(bind.begin(), bind.begin() + 6));
     EXPECT_EQ(port, bind[6] | (bind[7] << 8));
@@ -465,7 +465,7 @@ TEST_F(KlgDriverStream, FramesComeFromTheDriversItemsInRequestOrder)
 TEST_F(KlgDriverStream, LostFrameCountIsTheDriversAnswer)
 {
     queue(1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     sim.failCode(IOCTL_GIGE_GET_LOST_FRAME_COUNT);
     unsigned int lost = 0;
     EXPECT_FALSE(stream.getLostFrameCount(&lost));
@@ -478,7 +478,7 @@ TEST_F(KlgDriverStream, LostFrameCountIsTheDriversAnswer)
 TEST_F(KlgDriverStream, EachTakenFrameKeepsItsOwnItem)
 {
     queue(2);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const first = pattern(3000, 1), second = pattern(3000, 2), third = pattern(3000, 3);
     send(1, first);
     send(2, second);
@@ -506,7 +506,7 @@ TEST_F(KlgDriverStream, EachTakenFrameKeepsItsOwnItem)
 TEST_F(KlgDriverStream, ChunkFramesAreWalkedInTheItem)
 {
     queue(1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes data = pattern(1500, 9);
     Bytes tail(8);
     put32(tail, 0, 0x617D18DB);
@@ -539,7 +539,7 @@ TEST_F(KlgDriverStream, MalformedMacBindsWithTheBytesParsed)
     DriverStream other;
     ASSERT_TRUE(other.setDeviceObject(nullptr, odd));
     other.setPayloadSize(3000);
-    ASSERT_TRUE(other.acquisitionStart());
+    ASSERT_TRUE(other.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const bind = sim.lastBindInput();
     EXPECT_EQ(Bytes(partial, partial + 6), Bytes(bind.begin(), bind.begin() + 6));
     EXPECT_TRUE(other.acquisitionStop());
@@ -548,7 +548,7 @@ TEST_F(KlgDriverStream, MalformedMacBindsWithTheBytesParsed)
 TEST_F(KlgDriverStream, ItemWithoutAQueuedBufferIsGivenBack)
 {
     queue(1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     send(1, pattern(3000, 1));
     send(2, pattern(3000, 2));
     TComPtr<ITLFrameBuffer> frame, none;
@@ -562,7 +562,7 @@ TEST_F(KlgDriverStream, ItemWithoutAQueuedBufferIsGivenBack)
 TEST_F(KlgDriverStream, FrameStatusEventsAreReportedWithTheNextFrame)
 {
     queue(1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     struct Case {
         unsigned int status;
         int code;
@@ -598,7 +598,7 @@ TEST_F(KlgDriverStream, StreamDroppedWhileBoundHearsNoMoreEvents)
 {
     std::unique_ptr<DriverStream> other(new DriverStream);
     ASSERT_TRUE(other->setDeviceObject(nullptr, card));
-    ASSERT_TRUE(other->acquisitionStart());
+    ASSERT_TRUE(other->acquisitionStart(ITLStream::grabOneByOne));
     unsigned int const handle = static_cast<unsigned int>(sim.lastHandle());
     unsigned int const unbinds = sim.requests(IOCTL_GIGE_UNBIND_FILTER);
     other.reset();
@@ -613,7 +613,7 @@ TEST_F(KlgDriverStream, RefusedSetUpUnbindsAndFailsTheStart)
         SCOPED_TRACE(refused);
         unsigned int const unbinds = sim.requests(IOCTL_GIGE_UNBIND_FILTER);
         sim.failCode(refused);
-        EXPECT_FALSE(stream.acquisitionStart());
+        EXPECT_FALSE(stream.acquisitionStart(ITLStream::grabOneByOne));
         EXPECT_EQ(unbinds + 1, sim.requests(IOCTL_GIGE_UNBIND_FILTER));
         EXPECT_FALSE(setStreamEventCallback(static_cast<unsigned int>(sim.lastHandle()), recordEvent, nullptr));
     }

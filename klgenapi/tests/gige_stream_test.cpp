@@ -196,7 +196,7 @@ TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
 {
     TestStream stream(108);
     queue(stream, 2);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const data = pattern(350, 1);
     // 0 leader, 1..4 payload, 5 trailer; a repeat of 1 and an id past the
     // bitmap change nothing. (A trailer ends a frame under way: one that
@@ -227,7 +227,7 @@ TEST_F(KlgGigeStream, MissingPacketIsAskedForUntilItComes)
         SCOPED_TRACE(capable);
         TestStream stream(108, capable);
         queue(stream, 3);
-        ASSERT_TRUE(stream.acquisitionStart());
+        ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
         Bytes const data = pattern(350, 2);
         stream.frame(7, data, {0, 1, 2, 4, 5});
         stream.frame(8, data, {0});
@@ -263,7 +263,7 @@ TEST_F(KlgGigeStream, LostTrailerOfAnUnknownSizeIsReportedLost)
 {
     TestStream stream(108);
     queue(stream, 2);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const data = pattern(350, 3);
     stream.frame(7, data, {0, 1, 2, 3, 4});
     stream.frame(8, data);
@@ -299,7 +299,7 @@ TEST_F(KlgGigeStream, LostTrailerIsAskedForByThePayloadSize)
     Bytes const data = pattern(350, 3);
     ASSERT_TRUE(stream.setPayloadSize(350));
     queue(stream, 3);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     stream.frame(7, data, {0, 1, 2, 3});
     stream.frame(8, data, {0});
     ASSERT_TRUE(eventually([&] { return !stream.resends().empty(); }));
@@ -325,7 +325,7 @@ TEST_F(KlgGigeStream, BlocksSkippedBeforeALeaderAreAskedForAndTold)
         Bytes const data = pattern(350, 4);
         ASSERT_TRUE(stream.setPayloadSize(350));
         queue(stream, 4);
-        ASSERT_TRUE(stream.acquisitionStart());
+        ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
         stream.frame(1, data);
         stream.frame(4, data);
         TComPtr<ITLFrameBuffer> frame;
@@ -354,7 +354,7 @@ TEST_F(KlgGigeStream, SixBlocksForFiveBuffersDropTheOldest)
 {
     TestStream stream(108);
     queue(stream, 5);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     for (UInt64 block = 1; block <= 6; ++block)
         stream.frame(block, pattern(200, static_cast<unsigned int>(block)));
     setLastError(0);
@@ -390,13 +390,20 @@ TEST_F(KlgGigeStream, QueueLimitsAndRestarts)
     TComPtr<ITLFrameBuffer> extra(CGigeFrameBuffer::CFactory().create(card));
     EXPECT_FALSE(stream.queueBuffer(extra));
 
-    ASSERT_TRUE(stream.acquisitionStart());
+    // Frames go out in queue order only: another way of taking them is
+    // refused rather than started as if it had been granted.
+    for (ITLStream::EGrabStrategy const other : {ITLStream::grabLatestImageOnly, ITLStream::grabLatestImages}) {
+        setLastError(0);
+        EXPECT_FALSE(stream.acquisitionStart(other)) << other;
+        EXPECT_EQ(0x10030010, getLastError()) << other;
+    }
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     TComPtr<ITLFrameBuffer> frame;
     EXPECT_FALSE(stream.getNextBuffer(frame, 0));
     EXPECT_EQ(nullptr, frame.get());
 
     ASSERT_TRUE(stream.acquisitionStop());
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     stream.frame(4, pattern(16, 4));
     EXPECT_FALSE(take(stream, frame, 300));
     EXPECT_TRUE(stream.queueBuffer(extra));
@@ -409,7 +416,7 @@ TEST_F(KlgGigeStream, InvalidPacketSizeRefusesTheStart)
     for (unsigned int const size : {0u, 20u}) {
         TestStream stream(size);
         queue(stream, 1, 16);
-        EXPECT_FALSE(stream.acquisitionStart()) << "packet size " << size;
+        EXPECT_FALSE(stream.acquisitionStart(ITLStream::grabOneByOne)) << "packet size " << size;
     }
 }
 
@@ -417,7 +424,7 @@ TEST_F(KlgGigeStream, ExtendedIdsCarryWideBlockIds)
 {
     TestStream stream(120);
     queue(stream, 3);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     UInt64 const block = 0x100000007ull;
     Bytes const data = pattern(250, 5);
     stream.frame(block, data, {0, 1, 3, 4}, true);
@@ -437,7 +444,7 @@ TEST_F(KlgGigeStream, SmallBufferGrowsByOneMebibyte)
 {
     TestStream stream(108);
     queue(stream, 1, 100);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const data = pattern(350, 6);
     stream.frame(2, data);
     TComPtr<ITLFrameBuffer> frame;
@@ -452,7 +459,7 @@ TEST_F(KlgGigeStream, FarPayloadGrowsToCoverItAndNoFurther)
 {
     TestStream stream(1008);
     queue(stream, 2, 100);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     stream.feed(packet(5, 0, 1, leaderBody(1, 1, 1, 0)));
     stream.feed(packet(5, 3000, 3, Bytes(1000, 0x5A)));
     auto* const buffer = dynamic_cast<CGigeFrameBuffer*>(buffers[0].get());
@@ -461,7 +468,7 @@ TEST_F(KlgGigeStream, FarPayloadGrowsToCoverItAndNoFurther)
     // Growth stops at what 12000 packets of the channel carry.
     TestStream narrow(28);
     Fixture::queue(narrow, 1, 16);
-    ASSERT_TRUE(narrow.acquisitionStart());
+    ASSERT_TRUE(narrow.acquisitionStart(ITLStream::grabOneByOne));
     narrow.feed(packet(5, 11999, 3, Bytes(20, 1)));
     auto* const small = dynamic_cast<CGigeFrameBuffer*>(buffers.back().get());
     EXPECT_EQ(20u * 12000, small->getAllocatedSize());
@@ -472,7 +479,7 @@ TEST_F(KlgGigeStream, RuntsAndOversizedPacketsAreSkipped)
 {
     TestStream stream(108);
     queue(stream, 1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const data = pattern(150, 7);
     // A leader that ends before its height, a trailer without its payload
     // type, a payload longer than a packet of the channel: none counts.
@@ -498,7 +505,7 @@ TEST_F(KlgGigeStream, ResendRequestsStayBounded)
 {
     TestStream stream(108);
     queue(stream, 4, 256);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     Bytes const data = pattern(150, 8);
     for (UInt64 block = 1; block <= 3; ++block)
         stream.frame(block, data, {0, 2, 3});
@@ -542,7 +549,7 @@ TEST_F(KlgGigeStream, LeaderThatDisagreesIsNeverAGoodFrame)
         TestStream stream(108);
         ASSERT_TRUE(stream.setPayloadSize(150));
         queue(stream, 2, 150);
-        ASSERT_TRUE(stream.acquisitionStart());
+        ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
         Bytes const data = pattern(150, 4);
         Bytes leader = leaderBody(1, c.width, c.height, 0);
         put32(leader, 12, c.pixelFormat);
@@ -575,7 +582,7 @@ TEST_F(KlgGigeStream, PacketsThatCannotBelongDisturbNothing)
     TestStream stream(108);
     ASSERT_TRUE(stream.setPayloadSize(300));
     queue(stream, 4, 300);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     std::uint64_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -639,7 +646,7 @@ TEST_F(KlgGigeStream, MalformedSprayLeavesLaterFramesWhole)
         TestStream stream(520);
         ASSERT_TRUE(stream.setPayloadSize(3072));
         queue(stream, 4, 3072);
-        ASSERT_TRUE(stream.acquisitionStart());
+        ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
         std::mt19937 random(7);
         std::set<UInt64> whole;
         auto takeReady = [&](int patienceMs) {
@@ -677,7 +684,7 @@ TEST_F(KlgGigeStream, ChunkFramesThroughTheStream)
 {
     TestStream stream(108);
     queue(stream, 1);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     // An image chunk of 100 bytes and a chunk of 4, each with its trailer.
     Bytes data = pattern(100, 9);
     Bytes tail(8);
@@ -715,7 +722,7 @@ TEST_F(KlgGigeStream, ReceiveThreadAssemblesDatagrams)
     ASSERT_TRUE(stream.setDeviceObject(nullptr, card));
     ASSERT_TRUE(stream.setSocketParam(1008, &sink, "127.0.0.1"));
     queue(stream, 4, 8192);
-    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(stream.acquisitionStart(ITLStream::grabOneByOne));
     UInt64 block = 0;
     for (unsigned int n = 1; n <= 3; ++n) {
         Bytes const data = pattern(5000, n);

@@ -1,6 +1,7 @@
 // The GigE transport without a camera: the GVCP engine against a scripted
 // peer on loopback, the wire decoders, the address checks, the card's
 // records, the factories and what a device decides before any packet.
+#include "fake_transport.h"
 #include "infrakit/tests/log_lines.h"
 
 #include "klgenapi/GigEDevice.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 using namespace Corvane::VQGenTL;
+using StateProc = ITLDevice::StateProc;
+using EventProc = ITLDevice::EventProc;
+using StreamEventProc = ITLDevice::StreamEventProc;
 using Corvane::Component::TComPtr;
 using Corvane::Netkit::CSockAddrIPv4;
 using Corvane::Netkit::CSockDgram;
@@ -725,7 +729,7 @@ TEST(KlgGigeDevice, DecisionsBeforeAnyPacket)
 
     EXPECT_TRUE(device.setHeartbeatIntervel(4000));
     unsigned short interval = 0;
-    device.getHeartbeatIntervel(&interval);
+    device.getHeartbeatIntervel(interval);
     EXPECT_EQ(2500, interval);
     EXPECT_TRUE(log.contains("setHeartbeatIntervel too big 4000 ms, instead with 2500 ms"));
 
@@ -733,15 +737,30 @@ TEST(KlgGigeDevice, DecisionsBeforeAnyPacket)
     unsigned int length = 537;
     unsigned int value = 0;
     setLastError(0);
-    EXPECT_FALSE(device.writeMemory(bytes, 0x20000, &length));
+    EXPECT_FALSE(device.writeMemory(bytes, 0x20000, length));
     EXPECT_EQ(1, getLastError());
     EXPECT_STREQ("length 537 > 536\n", getErrMsg(1));
-    EXPECT_FALSE(device.getRegister(0x0934, &value, true));
+    EXPECT_FALSE(FakeTransport::readRegister(device, 0x0934, value));
     EXPECT_EQ(0x20000012, getLastError());
-    EXPECT_FALSE(device.setRegisterMulti(1, nullptr, &value, nullptr, true));
+    uint64 wide = 0;
+    unsigned int four = 4;
+    EXPECT_FALSE(device.setRegisterMulti(1, nullptr, &wide, four, nullptr, true));
     EXPECT_EQ(1, getLastError());
-    EXPECT_FALSE(device.getRegisterMulti(1, nullptr, &value, nullptr, true));
+    EXPECT_FALSE(device.getRegisterMulti(1, nullptr, &wide, four, nullptr, true));
     EXPECT_EQ(1, getLastError());
+    // Every register is four bytes: another length is refused, and so is a
+    // count that no command carries.
+    uint64 addresses[2] = {0x0934, 0x0938};
+    for (unsigned int length : {0u, 2u, 8u}) {
+        setLastError(0);
+        EXPECT_FALSE(device.getRegister(0x0A00, &wide, length, true)) << length;
+        EXPECT_EQ(1, getLastError()) << length;
+    }
+    EXPECT_STREQ("register length 8 is not 4 bytes\n", getErrMsg(1));
+    EXPECT_FALSE(device.setRegisterMulti(0, addresses, addresses, four, nullptr, true));
+    EXPECT_STREQ("register count 0 invalid\n", getErrMsg(1));
+    EXPECT_FALSE(device.getRegisterMulti(137, addresses, nullptr, four, nullptr, true));
+    EXPECT_STREQ("register count 137 invalid\n", getErrMsg(1));
 
     // One slot per callback kind.
     EXPECT_TRUE(device.attachState(StateProc(&stateOne)));
@@ -767,7 +786,8 @@ TEST(KlgGigeDevice, DecisionsBeforeAnyPacket)
     // are queued.
     struct StreamSink {
         std::vector<Corvane::Vedov::UInt64> blocks;
-        void onStream(unsigned int, unsigned int, unsigned int, Corvane::Vedov::UInt64 block, Corvane::Vedov::UInt64)
+        void onStream(unsigned int, Corvane::EStackEventType, Corvane::EStackStreamEventStatus,
+                      Corvane::Vedov::UInt64 block, Corvane::Vedov::UInt64)
         {
             if (block == 1)
                 Corvane::Vedov::CThread::sleep(100);

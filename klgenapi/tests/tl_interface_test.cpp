@@ -1,9 +1,11 @@
 #include "fake_transport.h"
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
+#include "klgenapi/GenUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,17 +51,22 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
     EXPECT_TRUE((slot<bool (*)(ITLDevice*)>(&device, 10))(&device));
     EXPECT_TRUE(device.isConnected());
     EXPECT_TRUE((slot<bool (*)(ITLDevice*)>(&device, 12))(&device));
-    EXPECT_TRUE((slot<bool (*)(ITLDevice*, unsigned, unsigned, bool)>(&device, 17))(&device, 0x100, 5, true));
-    unsigned value = 0;
-    EXPECT_TRUE((slot<bool (*)(ITLDevice*, unsigned, unsigned*, bool)>(&device, 19))(&device, 0x100, &value, true));
-    EXPECT_EQ(5u, value);
-    unsigned char bytes[4] = {1, 2, 3, 4};
+    // Register values travel in the camera's byte order.
     unsigned length = 4;
+    EXPECT_TRUE((slot<bool (*)(ITLDevice*, uint64, uint64, unsigned&, bool)>(&device, 17))(
+        &device, 0x100, KLGenApi::registerToWire(5), length, true));
+    uint64 value = 0;
+    EXPECT_TRUE((slot<bool (*)(ITLDevice*, uint64, uint64*, unsigned&, bool)>(&device, 19))(&device, 0x100, &value,
+                                                                                            length, true));
+    EXPECT_EQ(5u, KLGenApi::registerFromWire(value));
+    unsigned char const wire[4] = {0, 0, 0, 5};
+    EXPECT_EQ(0, std::memcmp(wire, &value, 4));
+    unsigned char bytes[4] = {1, 2, 3, 4};
     EXPECT_TRUE(
-        (slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 22))(&device, bytes, 0x200, &length));
+        (slot<bool (*)(ITLDevice*, unsigned char*, uint64, unsigned&)>(&device, 22))(&device, bytes, 0x200, length));
     unsigned char back[4] = {};
     EXPECT_TRUE(
-        (slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 21))(&device, back, 0x200, &length));
+        (slot<bool (*)(ITLDevice*, unsigned char*, uint64, unsigned&)>(&device, 21))(&device, back, 0x200, length));
     EXPECT_EQ(3, back[2]);
     EXPECT_TRUE((slot<bool (*)(ITLDevice*)>(&device, 11))(&device));
     EXPECT_EQ((std::vector<std::string>{"connect", "setRegister 0x100=0x5", "getRegister 0x100", "writeMemory 0x200+4",
@@ -73,7 +80,9 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
     EXPECT_EQ(0x10030010, getLastError());
 
     FakeStream stream;
-    EXPECT_TRUE((slot<bool (*)(ITLStream*)>(&stream, 5))(&stream));
+    EXPECT_TRUE(
+        (slot<bool (*)(ITLStream*, ITLStream::EGrabStrategy)>(&stream, 5))(&stream, ITLStream::grabLatestImages));
+    EXPECT_EQ(ITLStream::grabLatestImages, stream.strategy);
     EXPECT_TRUE((slot<bool (*)(ITLStream*, unsigned)>(&stream, 7))(&stream, 4096));
     unsigned lost = 1;
     EXPECT_TRUE((slot<bool (*)(ITLStream*, unsigned*)>(&stream, 11))(&stream, &lost));
@@ -105,10 +114,10 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
     EXPECT_TRUE((slot<bool (*)(ITLInterface*)>(&card, 5))(&card));
     EXPECT_EQ(1, card.discoveries);
     CTLInfo copied;
-    EXPECT_EQ(&copied, &(slot<CTLInfo& (*)(ITLInterface*, CTLInfo&)>(&card, 6))(&card, copied));
+    (slot<void (*)(ITLInterface*, CTLInfo&)>(&card, 6))(&card, copied);
     EXPECT_TRUE(copied == cardInfo);
     std::vector<CTLInfo> list;
-    (slot<std::vector<CTLInfo>& (*)(ITLInterface*, std::vector<CTLInfo>&)>(&card, 7))(&card, list);
+    (slot<void (*)(ITLInterface*, std::vector<CTLInfo>&)>(&card, 7))(&card, list);
     ASSERT_EQ(1u, list.size());
     EXPECT_TRUE(list[0] == camera);
 
@@ -137,9 +146,14 @@ TEST(TLInterfaces, ReservedOperationsAreNotProvided)
         {"stream rev_func1", [](FakeStream& s, FakeFrameBuffer&, FakeDevice&) { return s.rev_func1(); }},
         {"stream rev_func26", [](FakeStream& s, FakeFrameBuffer&, FakeDevice&) { return s.rev_func26(); }},
         {"frame rev_func19", [](FakeStream&, FakeFrameBuffer& f, FakeDevice&) { return f.rev_func19(); }},
-        {"device rev_func8", [](FakeStream&, FakeFrameBuffer&, FakeDevice& d) { return d.rev_func8(); }},
+        {"device rev_func6", [](FakeStream&, FakeFrameBuffer&, FakeDevice& d) { return d.rev_func6(); }},
         {"device attachState",
-         [](FakeStream&, FakeFrameBuffer&, FakeDevice& d) { return d.attachState(Corvane::VQGenTL::StateProc()); }},
+         [](FakeStream&, FakeFrameBuffer&, FakeDevice& d) { return d.attachState(ITLDevice::StateProc()); }},
+        {"device getType",
+         [](FakeStream&, FakeFrameBuffer&, FakeDevice& d) {
+             ITLDevice::ECameraType type = ITLDevice::cameraUsb3;
+             return d.getType(type);
+         }},
     };
     for (Reserved const& r : reserved) {
         setLastError(0);
@@ -158,11 +172,11 @@ TEST(FakeTransport, FailsOnRequestAndHandsOutQueuedBuffers)
     device.failNext = 1;
     unsigned value = 0;
     setLastError(0);
-    EXPECT_FALSE(device.getRegister(0x10, &value, true));
+    EXPECT_FALSE(readRegister(device, 0x10, value));
     EXPECT_EQ(0x20000001, getLastError());
-    EXPECT_TRUE(device.getRegister(0x10, &value, true));
+    EXPECT_TRUE(readRegister(device, 0x10, value));
     device.failingAddresses.push_back(0x20);
-    EXPECT_FALSE(device.setRegister(0x20, 1, true));
+    EXPECT_FALSE(writeRegister(device, 0x20, 1));
     EXPECT_EQ(3u, device.accesses.size());
 
     FakeStream stream;

@@ -6,7 +6,7 @@
 // on the host, the node relations, the polling and port tables and the value
 // objects of the nodes.
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 #include "featurecore/NodeTable.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "GenTL/MsgQue.h"
 #include "gigecore/StopWait.h"
 #include "klgenapi/GigEProtocol.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include "Netkit/Sock.h"
 #include "Vedov/Mutex.h"
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -49,7 +50,7 @@ public:
     void destroy() override;
     Vedov::CVersion getVersion() override;
     std::string getName() override;
-    CTLInfo& getInformation(CTLInfo& info) override;
+    void getInformation(CTLInfo& info) override;
     bool forceIpAddress(char const* ip, char const* subnetMask, char const* gateway) override;
     bool openMessageChannel(unsigned short channel) override;
     bool closeMessageChannel(unsigned short channel) override;
@@ -57,17 +58,22 @@ public:
     bool disConnect() override;
     bool isConnected() override;
     bool setHeartbeatIntervel(unsigned short milliseconds) override;
-    bool getHeartbeatIntervel(unsigned short* milliseconds) override;
+    bool getHeartbeatIntervel(unsigned short& milliseconds) override;
     bool setAnswerTimeout(unsigned short milliseconds) override;
-    bool getAnswerTimeout(unsigned short* milliseconds) override;
-    bool setRegister(unsigned int address, unsigned int value, bool ackRequired) override;
-    bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
-                          bool ackRequired) override;
-    bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override;
-    bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
-                          bool ackRequired) override;
-    bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length) override;
-    bool writeMemory(unsigned char* data, unsigned int address, unsigned int* length) override;
+    bool getAnswerTimeout(unsigned short& milliseconds) override;
+    // Every register is 4 bytes (length 4; any other length is refused);
+    // values travel in the camera's byte order, as the link carries them.
+    bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
+    bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
+    bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
+    bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
+    // One register in the host's byte order.
+    bool readRegisterHost(std::uint32_t address, std::uint32_t& value);
+    bool writeRegisterHost(std::uint32_t address, std::uint32_t value);
     bool attachState(StateProc proc) override;
     bool detachState(StateProc proc, bool wait) override;
     bool attachEvent(EventProc proc) override;
@@ -115,6 +121,12 @@ private:
     void messageEventThread(Vedov::CThreadLite& thread);
     void streamEventThread(Vedov::CThreadLite& thread);
     static void deliverEvent(void* device, Gvcp::EventRecord const& record);
+    // The register commands, values in the host's byte order; one: a
+    // single register's call, reported as such.
+    bool writeRegisters(unsigned short count, std::uint32_t const* addresses, std::uint32_t const* values,
+                        unsigned short* errorIndex, bool ackRequired, bool one = false);
+    bool readRegisters(unsigned short count, std::uint32_t const* addresses, std::uint32_t* values, bool ackRequired,
+                       bool one = false);
     // Reports the code and text of a failed exchange's status; the text.
     char const* statusText(unsigned short status, int& code);
     std::string description(char const* key);

@@ -3,7 +3,7 @@
 // The GigE transport's five factories, registered under "VQGenTL::<Name>"
 // with the class id "Gevkit".
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 namespace Corvane {
 namespace VQGenTL {

@@ -4,7 +4,7 @@
 // the frame that filled it. With the filter driver bound to the card the
 // memory is the driver's and the buffer only points at it.
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // the cameras on its network with the discovery broadcast and judges
 // whether each one's address can be reached from the card.
 
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include <string>
 #include <vector>
@@ -43,8 +43,8 @@ public:
     CTLInfo getKey() const;
 
     bool discoveryDeviceList() override;
-    CTLInfo& getInformation(CTLInfo& info) override;
-    std::vector<CTLInfo>& getDeviceList(std::vector<CTLInfo>& list) override;
+    void getInformation(CTLInfo& info) override;
+    void getDeviceList(std::vector<CTLInfo>& list) override;
     std::string getName() override;
 
     // The device list's first record equal to device, or null.

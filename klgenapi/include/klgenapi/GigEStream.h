@@ -10,7 +10,7 @@
 #include "klgenapi/GigEDriverClient.h"
 #include "klgenapi/GigEDevice.h"
 #include "klgenapi/GigEFrameBuffer.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include "gigecore/ArrivalTime.h"
 #include "gigecore/FrameAssembly.h"
@@ -136,7 +136,7 @@ public:
 
     void destroy() override;
     Vedov::CVersion getVersion() override;
-    bool acquisitionStart() override;
+    bool acquisitionStart(EGrabStrategy strategy) override;
     bool acquisitionStop() override;
     bool setPayloadSize(unsigned int bytes) override;
     bool getQueuedBufferMax(unsigned int* count) override;

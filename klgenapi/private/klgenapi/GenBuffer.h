@@ -4,7 +4,7 @@
 // the table of the frame's chunks with the parameters each chunk updates.
 
 #include "klgenapi/GenInterfaces.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 namespace KLGenApi {
 

@@ -7,7 +7,7 @@
 #include "GenTL/MsgQue.h"
 #include "klgenapi/GenInterfaces.h"
 #include "klgenapi/GenProtocol.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include "Vedov/Mutex.h"
 #include "Vedov/Thread.h"
@@ -95,13 +95,13 @@ private:
     void onDeviceState(std::string const& state);
     void onMessageEvent(unsigned int size, unsigned short eventId, unsigned short channel,
                         Corvane::Vedov::UInt64 timestamp, char const* data);
-    void onStreamEvent(unsigned int channel, unsigned int type, unsigned int status, Corvane::Vedov::UInt64 blockId,
-                       Corvane::Vedov::UInt64 timestamp);
+    void onStreamEvent(unsigned int channel, Corvane::EStackEventType type, Corvane::EStackStreamEventStatus status,
+                       Corvane::Vedov::UInt64 blockId, Corvane::Vedov::UInt64 timestamp);
     void paramUpdateProc(Corvane::Vedov::CThreadLite& thread);
     void notifyUpdate(CGenVector<CGenString>& names, bool polled);
-    Corvane::VQGenTL::StateProc stateProc();
-    Corvane::VQGenTL::EventProc eventProc();
-    Corvane::VQGenTL::StreamEventProc streamEventProc();
+    Corvane::VQGenTL::ITLDevice::StateProc stateProc();
+    Corvane::VQGenTL::ITLDevice::EventProc eventProc();
+    Corvane::VQGenTL::ITLDevice::StreamEventProc streamEventProc();
 
     bool m_hasInterface;
     unsigned int m_interfaceType;

@@ -3,7 +3,7 @@
 // One network card through which cameras are reached.
 
 #include "klgenapi/GenInterfaces.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 namespace KLGenApi {
 

@@ -5,7 +5,7 @@
 // buffers and gives them back, and a stop frees the pool.
 
 #include "klgenapi/GenInterfaces.h"
-#include "klgenapi/TLInterfaces.h"
+#include "GenTL/TLInterfaces.h"
 
 #include "gigecore/Retirement.h"
 

@@ -11,6 +11,12 @@ namespace KLGenApi {
 // after the last occurrence included, is appended to list.
 void splitString(std::string const& text, std::string const& delimiter, std::vector<std::string>& list);
 
+// A 4-byte register's value as the transport layer moves it (the
+// register's bytes in the camera's order, in the low four bytes' memory)
+// and back.
+unsigned long long registerToWire(unsigned int value);
+unsigned int registerFromWire(unsigned long long wire);
+
 // Eight bytes in network order: the first four give the high word.
 unsigned long long ntoh64(unsigned char const* bytes);
 
