@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +29,6 @@ int const kMaxDepth = 64;
 thread_local int t_depth = 0;
 thread_local std::uint64_t t_entered = 0;
 
-bool isHexPrefix(char const* p)
-{
-    return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]));
-}
-
 }  // namespace
 
 uint32 innerTypeOf(std::string const& nodeType)
@@ -41,51 +37,6 @@ uint32 innerTypeOf(std::string const& nodeType)
     // is what a MaskedIntReg is.
     uint32 const kind = FeatureCore::nodeKindOf(nodeType);
     return kind == FeatureCore::kindStructReg ? innerMaskedIntReg : kind;
-}
-
-int scanInt64(std::string const& text, int64& value)
-{
-    char const* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!*p)
-        return -1;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    int base = 10;
-    if (isHexPrefix(p)) {
-        base = 16;
-        p += 2;
-    }
-    if (!std::isxdigit(static_cast<unsigned char>(*p)) || (base == 10 && !std::isdigit(static_cast<unsigned char>(*p))))
-        return 0;
-    uint64 const magnitude = std::strtoull(p, nullptr, base);
-    value = static_cast<int64>(negative ? 0 - magnitude : magnitude);
-    return 1;
-}
-
-int scanDouble(std::string const& text, double& value)
-{
-    char const* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!*p)
-        return -1;
-    char const* digits = p + ((*p == '+' || *p == '-') ? 1 : 0);
-    if (isHexPrefix(digits)) {
-        int64 integer = 0;
-        if (scanInt64(p, integer) != 1)
-            return 0;
-        value = static_cast<double>(integer);
-        return 1;
-    }
-    char* end = nullptr;
-    double const parsed = std::strtod(p, &end);
-    if (end == p)
-        return 0;
-    value = parsed;
-    return 1;
 }
 
 std::string decodeEntities(std::string text) { return FeatureCore::decodeEntities(text); }
@@ -712,6 +663,132 @@ bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std
         KLGEN_FAIL(reportError, kErrValue, "%s\n", e.GetDescription());
     }
     return true;
+}
+
+IGenValue* CValueSite::child(std::string const& name)
+{
+    IGenValue* const found = m_value.createChildIfExist(name);
+    if (!found)
+        KLGEN_FAIL(reportError, kErrNoValueObject, "createChildIfExist(%s) fail.\n", name.c_str());
+    return found;
+}
+
+bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
+{
+    return m_value.getReferenceNodeValue(name, value);
+}
+
+bool CValueSite::readNamed(std::string const& name, double& value)
+{
+    return m_value.getReferenceNodeValue(name, value);
+}
+
+bool CValueSite::writeChild(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    if (target && target->getCategory() == categoryInt)
+        return target->setIntValue(value);
+    if (target && target->getCategory() == categoryEnum)
+        return target->setEnumValue(static_cast<uint64>(value));
+    return false;
+}
+
+bool CValueSite::writeChild(std::string const& name, double value)
+{
+    IGenValue* const target = child(name);
+    if (!target)
+        return false;
+    if (target->getCategory() == categoryFloat)
+        return target->setFloatValue(value);
+    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+}
+
+bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getCategory() != categoryFloat)
+        return target && target->getCategory() == categoryInt && target->getIntMaxMin(maximum, minimum);
+    double high = 0, low = 0;
+    if (!target->getFloatMaxMin(high, low))
+        return false;
+    maximum = FeatureCore::truncateToInt64(high);
+    minimum = FeatureCore::truncateToInt64(low);
+    return true;
+}
+
+bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getCategory() != categoryInt)
+        return target && target->getCategory() == categoryFloat && target->getFloatMaxMin(maximum, minimum);
+    int64 high = 0, low = 0;
+    if (!target->getIntMaxMin(high, low))
+        return false;
+    maximum = static_cast<double>(high);
+    minimum = static_cast<double>(low);
+    return true;
+}
+
+bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
+{
+    IGenValue* const target = child(name);
+    return target && target->getCategory() == categoryInt && target->getIntIncrement(increment);
+}
+
+bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
+{
+    IGenValue* const target = m_value.createChildIfExist(name);
+    return target && target->isUnsigned(isUnsigned);
+}
+
+bool CValueSite::hostValue(std::int64_t& value) { return m_value.m_pProtocol->getHostInt64(m_value.m_pNode, value); }
+bool CValueSite::hostValue(double& value) { return m_value.m_pProtocol->getHostDouble(m_value.m_pNode, value); }
+bool CValueSite::setHostValue(std::int64_t value) { return m_value.m_pProtocol->setHostInt64(m_value.m_pNode, value); }
+bool CValueSite::setHostValue(double value) { return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value); }
+
+// The transport reads a 4-byte register as its number in the camera's
+// order; an 8-byte one moves as a block of memory.
+bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
+{
+    if (address > UINT32_MAX)
+        return false;
+    if (length == 4) {
+        uint32 word = 0;
+        if (!m_value.m_pProtocol->readRegister(static_cast<uint32>(address), word))
+            return false;
+        value = word;
+        return true;
+    }
+    uint8 bytes[8];
+    if (length != sizeof bytes || !readBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes))
+        return false;
+    value = 0;
+    for (uint8 byte : bytes)
+        value = (value << 8) | byte;
+    return true;
+}
+
+bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
+{
+    if (address > UINT32_MAX)
+        return false;
+    if (length == 4)
+        return m_value.m_pProtocol->writeRegister(static_cast<uint32>(address), static_cast<uint32>(value),
+                                                  m_value.m_pNode->GetCachingMode());
+    uint8 bytes[8];
+    if (length != sizeof bytes)
+        return false;
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<uint8>(value);
+    return writeBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes);
+}
+
+void CValueSite::report(int level, int code, std::string const& text)
+{
+    if (code)
+        KLGEN_FAIL(level, code, "%s", text.c_str());
+    else
+        KLGEN_LOG(level, "%s", text.c_str());
 }
 
 }  // namespace KLGenApi

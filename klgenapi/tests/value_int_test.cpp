@@ -57,10 +57,11 @@ TEST(IntValue, RegistersReadAndWriteWithSignEndiannessAndBitFields)
     EXPECT_EQ(c.fake->registers[0x10C], 0x123456FFu);
     ASSERT_TRUE(c.value(d, "SignedField")->getIntValue(v));
     EXPECT_EQ(v, -1);
+    // Its ends named the other way round give the same field.
     ASSERT_TRUE(c.value(d, "Reversed")->getIntValue(v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, 0xFF);
     ASSERT_TRUE(c.value(d, "Reversed")->setIntValue(5));
-    EXPECT_EQ(c.fake->registers[0x10C], 0x123456FFu);
+    EXPECT_EQ(c.fake->registers[0x10C], 0x12345605u);
 
     // A failing camera fails the read with error 1.
     c.fake->failingAddresses = {0x100};

@@ -11,6 +11,7 @@
 #include "GenApi/Pointer.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -590,6 +591,134 @@ void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol
         return;
     }
     protocol->setInt64Cache(node, value);
+}
+
+IGenValue* CValueSite::child(std::string const& name)
+{
+    IGenValue* const found = m_value.createChildIfExist(name);
+    if (!found)
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createChildIfExist(%s) fail.\n", name.c_str());
+    return found;
+}
+
+bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = m_value.valueOfNodeNamed(name);
+    if (!target) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (target->getType() == familyInt)
+        return target->getIntValue(&value);
+    if (target->getType() == familyEnum)
+        return target->getEnumValue(&value);
+    return false;
+}
+
+bool CValueSite::readNamed(std::string const& name, double& value)
+{
+    IGenValue* const target = m_value.valueOfNodeNamed(name);
+    if (!target) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (target->getType() == familyFloat)
+        return target->getFloatValue(&value);
+    int64 integer = 0;
+    if (!target->getIntValue(&integer))
+        return false;
+    value = static_cast<double>(integer);
+    return true;
+}
+
+bool CValueSite::writeChild(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    if (target && target->getType() == familyInt)
+        return target->setIntValue(value);
+    if (target && target->getType() == familyEnum)
+        return target->setEnumValue(value);
+    return false;
+}
+
+bool CValueSite::writeChild(std::string const& name, double value)
+{
+    IGenValue* const target = child(name);
+    if (!target)
+        return false;
+    if (target->getType() == familyFloat)
+        return target->setFloatValue(value);
+    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+}
+
+bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getType() != familyFloat)
+        return target && target->getType() == familyInt && target->getIntMaxMin(&maximum, &minimum);
+    double high = 0, low = 0;
+    if (!target->getFloatMaxMin(&high, &low))
+        return false;
+    maximum = FeatureCore::truncateToInt64(high);
+    minimum = FeatureCore::truncateToInt64(low);
+    return true;
+}
+
+bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getType() != familyInt)
+        return target && target->getType() == familyFloat && target->getFloatMaxMin(&maximum, &minimum);
+    int64 high = 0, low = 0;
+    if (!target->getIntMaxMin(&high, &low))
+        return false;
+    maximum = static_cast<double>(high);
+    minimum = static_cast<double>(low);
+    return true;
+}
+
+bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
+{
+    IGenValue* const target = child(name);
+    return target && target->getType() == familyInt && target->getIntIncrement(&increment);
+}
+
+bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
+{
+    IGenValue* const target = m_value.createChildIfExist(name);
+    return target && target->isUnsigned(&isUnsigned);
+}
+
+bool CValueSite::hostValue(std::int64_t& value) { return m_value.m_pProtocol->getInt64Cache(m_value.m_pNode, &value); }
+bool CValueSite::hostValue(double& value) { return m_value.m_pProtocol->getDoubleCache(m_value.m_pNode, &value); }
+bool CValueSite::setHostValue(std::int64_t value) { return m_value.m_pProtocol->setInt64Cache(m_value.m_pNode, value); }
+bool CValueSite::setHostValue(double value) { return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value); }
+
+bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
+{
+    // The device wrapper gives the register's bytes in the camera's order.
+    uint64 raw = 0;
+    unsigned int transferLength = length;
+    if (!m_value.m_pProtocol->readRegister(address, &raw, transferLength))
+        return false;
+    value = length == 8 ? bigToHost64(raw) : bigToHost32(static_cast<std::uint32_t>(raw));
+    return true;
+}
+
+bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
+{
+    uint64 const raw = length == 8 ? hostToBig64(value) : hostToBig32(static_cast<std::uint32_t>(value));
+    unsigned int transferLength = length;
+    return m_value.m_pProtocol->writeRegister(address, raw, static_cast<int>(m_value.m_pNode->GetCachingMode()),
+                                              transferLength);
+}
+
+void CValueSite::report(int level, int code, std::string const& text)
+{
+    if (code)
+        KLSDK_FAIL(level, code, "%s", text.c_str());
+    else
+        KLSDK_LOG(level, "%s", text.c_str());
 }
 
 CGenGroupValue::~CGenGroupValue() {}

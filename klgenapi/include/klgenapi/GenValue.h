@@ -11,6 +11,7 @@
 
 #include "featurecore/PlainLinks.h"
 #include "featurecore/Refusals.h"
+#include "featurecore/ValueKinds.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -75,11 +76,9 @@ int const kErrNotWritable = 0x1000000A;
 // The inner type of a "NodeType" text, 0 for any other text.
 uint32 innerTypeOf(std::string const& nodeType);
 
-// Numbers in description elements, decimal or 0x-hexadecimal. The result
-// is 1 for a number, 0 for a text that does not begin with one, and -1 for
-// an empty text (the destination then stays as it was).
-int scanInt64(std::string const& text, int64& value);
-int scanDouble(std::string const& text, double& value);
+// Numbers in description elements, decimal or 0x-hexadecimal.
+using FeatureCore::scanDouble;
+using FeatureCore::scanInt64;
 
 // "&gt;", "&lt;" and "&amp;" decoded, in this order, until none is left.
 std::string decodeEntities(std::string text);
@@ -183,6 +182,7 @@ protected:
     CGenProtocol* m_pProtocol;
 
 private:
+    friend class CValueSite;
     // Crossing runs of plain links (featurecore/PlainLinks.h): the value
     // objects other nodes reach are a run's last link.
     friend class FeatureCore::PlainLinked<IGenValue>;
@@ -244,6 +244,35 @@ private:
         return false;                                                                                                  \
     }
 
+// A value object as the feature core's number kinds reach it: other nodes
+// through their value objects, the camera through the protocol.
+class CValueSite : public FeatureCore::ValueSite {
+public:
+    explicit CValueSite(IGenValue& value) : m_value(value) {}
+
+    GenApi::INode* node() const override { return m_value.m_pNode; }
+    std::uint32_t kind() const override { return m_value.m_innerType; }
+    bool readNamed(std::string const& name, std::int64_t& value) override;
+    bool readNamed(std::string const& name, double& value) override;
+    bool writeChild(std::string const& name, std::int64_t value) override;
+    bool writeChild(std::string const& name, double value) override;
+    bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
+    bool childBounds(std::string const& name, double& maximum, double& minimum) override;
+    bool childIncrement(std::string const& name, std::int64_t& increment) override;
+    bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
+    bool hostValue(std::int64_t& value) override;
+    bool hostValue(double& value) override;
+    bool setHostValue(std::int64_t value) override;
+    bool setHostValue(double value) override;
+    bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
+    bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
+    void report(int level, int code, std::string const& text) override;
+
+private:
+    IGenValue* child(std::string const& name);
+    IGenValue& m_value;
+};
+
 class CGenIntValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
@@ -254,17 +283,6 @@ public:
     bool getIntMaxMin(int64& max, int64& min) override;
     bool isUnsigned(bool& isUnsigned) override;
     bool getRegisterAddr(uint32& address) override;
-
-    bool setReferenceNodeValue(std::string const& name, int64 const& value);
-    // The formula in the element, with FROM and TO set when fromTo is given.
-    // False when the element is missing or the formula fails.
-    bool evaluateFormula(char const* element, int64& result, int64 const* fromTo);
-    bool getMaskInfo(uint32& mask, uint32& shift) const;
-    bool maskExtract(uint32& value) const;
-    bool maskResume(uint32& value);
-
-private:
-    bool writeIndexed(int64 value);
 };
 
 class CGenFloatValue : public IGenValue {

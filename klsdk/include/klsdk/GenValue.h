@@ -11,6 +11,7 @@
 
 #include "featurecore/PlainLinks.h"
 #include "featurecore/Refusals.h"
+#include "featurecore/ValueKinds.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -211,6 +212,7 @@ protected:
     std::int32_t m_innerType;
 
 private:
+    friend class CValueSite;
     // Crossing runs of plain links (featurecore/PlainLinks.h): the value
     // objects other nodes reach are a run's last link.
     friend class FeatureCore::PlainLinked<IGenValue>;
@@ -221,6 +223,35 @@ private:
     GenApi::INode* getValueTerminalNode();
     void invalidateRegisterCache();
     bool writeable();
+};
+
+// A value object as the feature core's number kinds reach it: other nodes
+// through their value objects, the camera through the node table.
+class CValueSite : public FeatureCore::ValueSite {
+public:
+    explicit CValueSite(IGenValue& value) : m_value(value) {}
+
+    GenApi::INode* node() const override { return m_value.m_pNode; }
+    std::uint32_t kind() const override { return static_cast<std::uint32_t>(m_value.m_innerType); }
+    bool readNamed(std::string const& name, std::int64_t& value) override;
+    bool readNamed(std::string const& name, double& value) override;
+    bool writeChild(std::string const& name, std::int64_t value) override;
+    bool writeChild(std::string const& name, double value) override;
+    bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
+    bool childBounds(std::string const& name, double& maximum, double& minimum) override;
+    bool childIncrement(std::string const& name, std::int64_t& increment) override;
+    bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
+    bool hostValue(std::int64_t& value) override;
+    bool hostValue(double& value) override;
+    bool setHostValue(std::int64_t value) override;
+    bool setHostValue(double value) override;
+    bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
+    bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
+    void report(int level, int code, std::string const& text) override;
+
+private:
+    IGenValue* child(std::string const& name);
+    IGenValue& m_value;
 };
 
 class CGenIntValue : public IGenValue {
@@ -235,20 +266,9 @@ public:
     bool isUnsigned(bool* answer) override;
     bool getRegisterAddr(uint64* address) override;
 
-    bool getReferenceNodeValue(std::string const& name, int64* value);
-    bool setReferenceNodeValue(std::string const& name, int64 const& value);
-    bool getReferenceNodeIntMaxMinValue(std::string const& name, int64* max, int64* min);
-    bool getReferenceNodeIntIncrement(std::string const& name, int64* increment);
-    // The result tells whether the formula gave a value: false when the
-    // property is missing or the formula fails to compile or evaluate.
-    bool evaluateFormula(char const* property, int64* value, int64 const* from);
-
+    // The bit field of a masked register of 4 or 8 bytes.
     bool getMask32(std::uint32_t* mask, std::uint32_t* shift);
     bool getMask64(uint64* mask, std::uint32_t* shift);
-    bool applyMask32(int64* value);
-    bool applyMask64(int64* value);
-    bool maskResume32(int64* value);
-    bool maskResume64(int64* value);
 };
 
 class CGenFloatValue : public IGenValue {
