@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace FeatureCore {
 
@@ -199,11 +200,52 @@ bool writeRegisterInt(ValueSite& site, std::int64_t value)
     return writeRaw(site, address, length, raw);
 }
 
+bool readRegisterFloat(ValueSite& site, double& value)
+{
+    std::uint64_t address = 0;
+    if (!registerAddress(site, address))
+        return false;
+    std::int64_t const length = registerLength(site);
+    std::uint64_t raw = 0;
+    bool kept = false;
+    if (!readRaw(site, address, length, raw, kept))
+        return false;
+    if (length == 8) {
+        std::memcpy(&value, &raw, sizeof value);
+    } else {
+        std::uint32_t const bits = static_cast<std::uint32_t>(raw);
+        float single;
+        std::memcpy(&single, &bits, sizeof single);
+        value = single;
+    }
+    return true;
+}
+
+bool writeRegisterFloat(ValueSite& site, double value)
+{
+    std::uint64_t address = 0;
+    if (!registerAddress(site, address))
+        return false;
+    std::int64_t const length = registerLength(site);
+    std::uint64_t raw = 0;
+    if (length == 8) {
+        std::memcpy(&raw, &value, sizeof raw);
+    } else {
+        float const single = static_cast<float>(value);
+        std::uint32_t bits;
+        std::memcpy(&bits, &single, sizeof bits);
+        raw = bits;
+    }
+    return writeRaw(site, address, length, raw);
+}
+
 // The index tables of an Integer or a Float: "pIndex" names the index,
 // "ValueIndexed" (or "pValueIndexed") the value of each index, "ValueDefault"
 // (or "pValueDefault") that of any other.
 std::string indexKey(std::int64_t index) { return format("%" PRId64, index); }
+std::string indexKey(double index) { return indexKey(truncateToInt64(index)); }
 int scanNumber(std::string const& text, std::int64_t& value) { return scanInt64(text, value); }
+int scanNumber(std::string const& text, double& value) { return scanDouble(text, value); }
 
 template <class Number>
 bool readIndexed(ValueSite& site, Number& value)
@@ -605,6 +647,95 @@ bool intIsUnsigned(ValueSite& site, bool& isUnsigned)
         return site.childIsUnsigned(text, isUnsigned);
     isUnsigned = true;
     return true;
+}
+
+bool readFloat(ValueSite& site, double& value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    switch (site.kind()) {
+    case kindFloat:
+        if (hasProperty(node, "Value"))
+            return site.hostValue(value) || propertyDouble(node, "Value", value);
+        if (propertyText(node, "pValue", name))
+            return site.readNamed(name, value);
+        if (hasProperty(node, "pIndex"))
+            return readIndexed(site, value);
+        site.report(kReportWarn, kCodeValue,
+                    format("may be unknow label found for this node(%s).\n", nameOf(site).c_str()));
+        return false;
+    case kindConverter: {
+        double raw = 0;
+        if (!propertyText(node, "pValue", name) || !site.readNamed(name, raw))
+            return false;
+        return evaluateFormula(site, "FormulaFrom", value, &raw);
+    }
+    case kindSwissKnife: return evaluateFormula(site, "Formula", value, nullptr);
+    case kindFloatReg: return readRegisterFloat(site, value);
+    default: refuseKind(site, "getFloatValue"); return false;
+    }
+}
+
+bool writeFloat(ValueSite& site, double value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    switch (site.kind()) {
+    case kindFloat:
+        if (propertyText(node, "pValue", name))
+            return site.writeChild(name, value);
+        if (hasProperty(node, "Value"))
+            return site.setHostValue(value);
+        if (hasProperty(node, "pIndex"))
+            return writeIndexed(site, value, format("%lf", value));
+        site.report(kReportWarn, kCodeValue,
+                    format("may be unknow label found for this node(%s).\n", nameOf(site).c_str()));
+        return false;
+    case kindConverter: {
+        double raw = 0;
+        if (!propertyText(node, "pValue", name) || !evaluateFormula(site, "FormulaTo", raw, &value))
+            return false;
+        return site.writeChild(name, raw);
+    }
+    case kindSwissKnife: {
+        std::string formula;
+        propertyText(node, "Formula", formula);
+        site.report(kReportError, kCodeNotWritable,
+                    format("can not set value for floatSwissKnife parameter. formula=%s\n", formula.c_str()));
+        return false;
+    }
+    case kindFloatReg: return writeRegisterFloat(site, value);
+    default: refuseKind(site, "setFloatValue"); return false;
+    }
+}
+
+bool floatBounds(ValueSite& site, double& maximum, double& minimum)
+{
+    GenApi::INode* const node = site.node();
+    // An element that is present counts as found, even when it holds no
+    // number.
+    std::string name;
+    bool hasMax = hasProperty(node, "Max");
+    if (hasMax)
+        propertyDouble(node, "Max", maximum);
+    else
+        hasMax = propertyText(node, "pMax", name) && site.readNamed(name, maximum);
+    bool hasMin = hasProperty(node, "Min");
+    if (hasMin)
+        propertyDouble(node, "Min", minimum);
+    else
+        hasMin = propertyText(node, "pMin", name) && site.readNamed(name, minimum);
+    if (hasMax || hasMin || !propertyText(node, "pValue", name))
+        return hasMax && hasMin;
+    // Without bounds of its own a feature has those of what it refers to,
+    // converted for a converter: a raw register's -1 is no exposure time.
+    if (!site.childBounds(name, maximum, minimum))
+        return false;
+    if (site.kind() != kindConverter)
+        return true;
+    double const fromMax = maximum, fromMin = minimum;
+    return evaluateFormula(site, "FormulaFrom", maximum, &fromMax) &&
+           evaluateFormula(site, "FormulaFrom", minimum, &fromMin);
 }
 
 }  // namespace FeatureCore

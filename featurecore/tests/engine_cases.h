@@ -190,6 +190,14 @@ inline std::string registerNodes()
            registerNode("MaskedIntReg", "Reversed", 0x11C, 4, "<MSB>31</MSB><LSB>24</LSB>") +
            registerNode("MaskedIntReg", "Outside", 0x120, 4, "<MSB>0</MSB><LSB>40</LSB>") +
            registerNode("IntReg", "SignedReg", 0x124, 4, "<Sign>Signed</Sign>") +
+           registerNode("FloatReg", "Single", 0x130, 4) + registerNode("FloatReg", "Double", 0x138, 8) +
+           registerNode("FloatReg", "SingleLE", 0x140, 4, "<Endianess>LittleEndian</Endianess>") +
+           "<Integer Name=\"RoundTarget\"><Value>0</Value></Integer>\n"
+           "<Converter Name=\"Rounded\"><pValue>RoundTarget</pValue><FormulaFrom>FROM</FormulaFrom>"
+           "<FormulaTo>FROM</FormulaTo></Converter>\n"
+           "<Integer Name=\"Choice\"><Value>0</Value></Integer>\n"
+           "<Float Name=\"Chosen\"><pIndex>Choice</pIndex><ValueIndexed Index=\"1\">1.5</ValueIndexed>"
+           "<ValueIndexed Index=\"2\">2.500000</ValueIndexed></Float>\n"
            "<Integer Name=\"Stepped\"><Value>10</Value><Min>0</Min><Max>100</Max><Inc>5</Inc></Integer>\n"
            "<Integer Name=\"Linked\"><pValue>Stepped</pValue></Integer>\n";
 }
@@ -213,6 +221,42 @@ inline std::vector<RegisterCase> registerCases()
         {"Reversed", 0x11C, {0x12, 0x34, 0x56, 0x78}, true, 0x78, 5, {0x12, 0x34, 0x56, 5}},
         {"Outside", 0x120, {0x12, 0x34, 0x56, 0x78}, false, 0, 5, {}},
         {"SignedReg", 0x124, {0xFF, 0xFF, 0xFF, 0xFB}, true, -5, -6, {0xFF, 0xFF, 0xFF, 0xFA}},
+    };
+}
+
+// Float registers: a single in 4 bytes, a double in 8, in either byte order.
+struct FloatRegisterCase {
+    std::string name;
+    unsigned address;
+    std::vector<unsigned char> before;
+    double read;
+    double written;
+    std::vector<unsigned char> after;
+};
+
+inline std::vector<FloatRegisterCase> floatRegisterCases()
+{
+    return {
+        {"Single", 0x130, {0x3F, 0xC0, 0, 0}, 1.5, -2.0, {0xC0, 0, 0, 0}},
+        {"Double", 0x138, {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, 0.1, 2.5, {0x40, 4, 0, 0, 0, 0, 0, 0}},
+        {"SingleLE", 0x140, {0, 0, 0xC0, 0x3F}, 1.5, 2.0, {0, 0, 0, 0x40}},
+    };
+}
+
+// A float written where an integer node takes it: rounded, halves away
+// from zero; an index chosen by the entry that holds the value as a number.
+struct Landing {
+    std::string feature;
+    double written;
+    std::string target;
+    std::int64_t landed;
+};
+
+inline std::vector<Landing> landings()
+{
+    return {
+        {"Rounded", 2.5, "RoundTarget", 3}, {"Rounded", -2.5, "RoundTarget", -3}, {"Rounded", -2.4, "RoundTarget", -2},
+        {"Chosen", 1.5, "Choice", 1},       {"Chosen", 2.5, "Choice", 2},
     };
 }
 
@@ -318,6 +362,22 @@ void checkRegisters(Open open, Camera& camera)
         }
         EXPECT_EQ(open(c.name).setInt(c.written), !c.after.empty());
         EXPECT_EQ(camera.get(c.address, static_cast<unsigned>(c.before.size())), c.after.empty() ? c.before : c.after);
+    }
+    for (FloatRegisterCase const& c : floatRegisterCases()) {
+        SCOPED_TRACE(c.name);
+        camera.put(c.address, c.before);
+        double v = 0;
+        ASSERT_TRUE(open(c.name).getFloat(v));
+        EXPECT_EQ(v, c.read);
+        ASSERT_TRUE(open(c.name).setFloat(c.written));
+        EXPECT_EQ(camera.get(c.address, static_cast<unsigned>(c.before.size())), c.after);
+    }
+    for (Landing const& l : landings()) {
+        SCOPED_TRACE(l.feature + " " + std::to_string(l.written));
+        std::int64_t v = 0;
+        ASSERT_TRUE(open(l.feature).setFloat(l.written));
+        ASSERT_TRUE(open(l.target).getInt(v));
+        EXPECT_EQ(v, l.landed);
     }
     for (Limits const& l : limits()) {
         SCOPED_TRACE(l.name);

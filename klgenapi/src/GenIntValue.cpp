@@ -1,8 +1,5 @@
 #include "klgenapi/GenValue.h"
 
-#include <cinttypes>
-#include <cstdint>
-
 namespace KLGenApi {
 
 using Detail::reportError;
@@ -56,18 +53,7 @@ bool CGenIntValue::isUnsigned(bool& isUnsigned)
 bool CGenIntValue::getRegisterAddr(uint32& address)
 {
     KLGEN_VALUE_ENTER();
-    CValueSite site(*this);
-    uint64 wide = 0;
-    if (!FeatureCore::registerAddress(site, wide))
-        return false;
-    // The library's transport reaches 32-bit addresses only.
-    if (wide > UINT32_MAX) {
-        KLGEN_FAIL(reportError, kErrValue, "address(0x%" PRIX64 ") of parameter(%s) lies beyond 32 bits.\n", wide,
-                   nodeName().c_str());
-        return false;
-    }
-    address = static_cast<uint32>(wide);
-    return true;
+    return registerAddress(address);
 }
 
 }  // namespace KLGenApi

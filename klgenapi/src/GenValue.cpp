@@ -1,8 +1,5 @@
 #include "klgenapi/GenValue.h"
 
-#include "klgenapi/GenFormula.h"
-#include "klgenapi/GenUtils.h"
-
 #include "featurecore/Enumeration.h"
 #include "featurecore/Formula.h"
 #include "featurecore/NodeKinds.h"
@@ -191,110 +188,6 @@ bool IGenValue::getReferenceNodeValue(std::string const& name, double& value)
     return true;
 }
 
-namespace {
-
-int scanNumber(std::string const& text, int64& value) { return scanInt64(text, value); }
-int scanNumber(std::string const& text, double& value) { return scanDouble(text, value); }
-
-std::string indexKey(int64 index)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, "%" PRId64, index);
-    return key;
-}
-std::string indexKey(double index) { return indexKey(exprTruncate(index)); }
-
-void setVariable(ExprHandle expr, char const* name, int64 value) { exprSetIntVariable(expr, name, value); }
-void setVariable(ExprHandle expr, char const* name, double value) { exprSetDoubleVariable(expr, name, value); }
-void evaluateAs(ExprHandle expr, int64& result) { result = exprEvalInt(expr); }
-void evaluateAs(ExprHandle expr, double& result) { result = exprEvalDouble(expr); }
-
-}  // namespace
-
-template <class Number>
-bool IGenValue::readIndexed(Number& value)
-{
-    std::string indexNode;
-    getPropertyAsString("pIndex", indexNode);
-    Number index = 0;
-    if (!getReferenceNodeValue(indexNode, index)) {
-        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
-        return false;
-    }
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    auto const entry = table.find(indexKey(index));
-    if (entry != table.end()) {
-        if (direct)
-            return scanNumber(entry->second, value) == 1;
-        return getReferenceNodeValue(entry->second, value);
-    }
-    std::string text;
-    if (getPropertyAsString("ValueDefault", text))
-        return scanNumber(text, value) != 0;
-    return getPropertyAsString("pValueDefault", text) && getReferenceNodeValue(text, value);
-}
-
-template <class Number>
-bool IGenValue::findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index)
-{
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    for (auto const& entry : table) {
-        bool matches;
-        if (direct) {
-            matches = directMatch(entry.second, value);
-        } else {
-            Number entryValue = 0;
-            if (!getReferenceNodeValue(entry.second, entryValue))
-                entryValue = 0;
-            matches = entryValue == value;
-        }
-        if (matches) {
-            index = entry.first;
-            return true;
-        }
-    }
-    return false;
-}
-
-template <class Number>
-bool IGenValue::evaluateFormulaAs(char const* element, Number& result, Number const* fromTo)
-{
-    std::string text;
-    bool const exists = getPropertyAsString(element, text);
-    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
-    std::map<std::string, std::string> variables;
-    getPropertyAttrs("pVariable", variables);
-    for (auto const& variable : variables) {
-        Number value = 0;
-        if (!getReferenceNodeValue(variable.second, value))
-            value = 0;
-        setVariable(expr, variable.first.c_str(), value);
-    }
-    if (fromTo) {
-        setVariable(expr, "FROM", *fromTo);
-        setVariable(expr, "TO", *fromTo);
-    }
-    evaluateAs(expr, result);
-    bool const evaluated = exprState(expr) == exprOk;
-    exprDestroy(expr);
-    return exists && evaluated;
-}
-
-template bool IGenValue::readIndexed<int64>(int64&);
-template bool IGenValue::readIndexed<double>(double&);
-template bool IGenValue::findIndex<int64>(int64, bool (*)(std::string const&, int64), std::string&);
-template bool IGenValue::findIndex<double>(double, bool (*)(std::string const&, double), std::string&);
-template bool IGenValue::evaluateFormulaAs<int64>(char const*, int64&, int64 const*);
-template bool IGenValue::evaluateFormulaAs<double>(char const*, double&, double const*);
-
 IGenValue* IGenValue::terminalValue()
 {
     IGenValue* current = this;
@@ -446,67 +339,26 @@ int IGenValue::getRepresentation()
     return FeatureCore::shownRepresentation(representation, nodeName());
 }
 
-bool IGenValue::isSignedBySign() const
-{
-    std::string sign;
-    return getPropertyAsString("Sign", sign) && sign != "Unsigned";
-}
-
 bool IGenValue::isLittleEndian() const
 {
     std::string endianness;
     return getPropertyAsString("Endianess", endianness) && endianness == "LittleEndian";
 }
 
-int64 IGenValue::widenRegister(uint32 raw) const
+bool IGenValue::registerAddress(uint32& address)
 {
-    if (m_innerType != innerFloatReg && (raw & 0x80000000u) && isSignedBySign())
-        return static_cast<int64>(static_cast<std::int32_t>(raw));
-    return static_cast<int64>(raw);
-}
-
-bool IGenValue::getRegisterValue(uint32 address, int64& value)
-{
-    std::string port;
-    if (!getPropertyAsString("pPort", port)) {
-        KLGEN_LOG(reportWarn, "no pPort property found in this parameter(%s).\n", nodeName().c_str());
+    CValueSite site(*this);
+    uint64 wide = 0;
+    if (!FeatureCore::registerAddress(site, wide))
+        return false;
+    // The library's transport reaches 32-bit addresses only.
+    if (wide > UINT32_MAX) {
+        KLGEN_FAIL(reportError, kErrValue, "address(0x%" PRIX64 ") of parameter(%s) lies beyond 32 bits.\n", wide,
+                   nodeName().c_str());
         return false;
     }
-    if (port == "Device") {
-        uint32 raw = 0;
-        if (!m_pProtocol->readRegister(address, raw)) {
-            KLGEN_FAIL(reportWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
-                       nodeName().c_str());
-            return false;
-        }
-        if (isLittleEndian())
-            raw = swap32(raw);
-        value = widenRegister(raw);
-        return true;
-    }
-    int64 stored = 0;
-    if (!m_pProtocol->getHostInt64(m_pNode, stored)) {
-        KLGEN_LOG(reportWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(), nodeName().c_str());
-        return false;
-    }
-    value = stored;
+    address = static_cast<uint32>(wide);
     return true;
-}
-
-bool IGenValue::setRegisterValue(uint32 address, uint32 value)
-{
-    if (isInvalidate()) {
-        KLGEN_FAIL(reportError, kErrNotWritable, "register parameter(%s) invalidate now.\n", nodeName().c_str());
-        return false;
-    }
-    std::string port;
-    if (!getPropertyAsString("pPort", port) || port != "Device") {
-        KLGEN_LOG(reportWarn, "port is not Device, not available, can not be set.\n");
-        return false;
-    }
-    if (isLittleEndian())
-        value = swap32(value);
-    return m_pProtocol->writeRegister(address, value, m_pNode->GetCachingMode());
 }
 
 bool IGenValue::addressFromElements(uint32& address, bool zeroWhenMissing)

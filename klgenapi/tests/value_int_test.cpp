@@ -222,9 +222,13 @@ TEST(FloatValue, RegistersConstantsConvertersAndIndexTables)
 
     ASSERT_TRUE(c.value(d, "Indexed")->getFloatValue(v));
     EXPECT_EQ(v, 2.5);
+    // Entries are compared with the written value as numbers.
     LogLines log;
-    EXPECT_FALSE(c.value(d, "Indexed")->setFloatValue(2.5));
-    EXPECT_TRUE(log.contains("no matched index found for this value(2.500000), node=Indexed."));
+    ASSERT_TRUE(c.value(d, "Indexed")->setFloatValue(2.5));
+    ASSERT_TRUE(c.value(d, "Sel")->getIntValue(target));
+    EXPECT_EQ(target, 2);
+    EXPECT_FALSE(c.value(d, "Indexed")->setFloatValue(3.5));
+    EXPECT_TRUE(log.contains("no matched index found for this value(3.500000), node=Indexed."));
     ASSERT_TRUE(c.value(d, "Indexed6")->setFloatValue(2.5));
     ASSERT_TRUE(c.value(d, "Sel")->getIntValue(target));
     EXPECT_EQ(target, 4);

@@ -706,8 +706,13 @@ TEST(EngineAccess, LocksAvailabilityAndRepresentation)
     ASSERT_TRUE(value("Index")->setIntValue(7));
     ASSERT_TRUE(value("Selected")->getFloatValue(&d));
     EXPECT_EQ(d, 9.5);
-    // The written value is compared as "%lf" prints it.
-    EXPECT_FALSE(value("Selected")->setFloatValue(1.5));
+    // A written value selects the index whose entry holds it, compared as
+    // numbers; a value no entry holds is refused.
+    ASSERT_TRUE(value("Selected")->setFloatValue(1.5));
+    int64 index = 0;
+    ASSERT_TRUE(value("Index")->getIntValue(&index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(value("Selected")->setFloatValue(3.5));
 }
 
 }  // namespace engine_test

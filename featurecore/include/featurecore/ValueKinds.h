@@ -130,4 +130,9 @@ bool intIncrement(ValueSite& site, std::int64_t& increment);
 bool intBounds(ValueSite& site, std::int64_t& maximum, std::int64_t& minimum);
 bool intIsUnsigned(ValueSite& site, bool& isUnsigned);
 
+// The float kinds. A FloatReg of 4 bytes holds a single, of 8 a double.
+bool readFloat(ValueSite& site, double& value);
+bool writeFloat(ValueSite& site, double value);
+bool floatBounds(ValueSite& site, double& maximum, double& minimum);
+
 }  // namespace FeatureCore

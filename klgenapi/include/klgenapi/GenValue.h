@@ -133,8 +133,6 @@ public:
     bool isImplemented();
     bool isInvalidate();
     int getRepresentation();
-    bool getRegisterValue(uint32 address, int64& value);
-    bool setRegisterValue(uint32 address, uint32 value);
     // Adds to nodes every node whose value changes with this one's (from
     // start when given, else from the end of this node's "pValue" chain),
     // dropping those nodes' registers from the cache; nodes already in
@@ -156,26 +154,13 @@ protected:
     IGenValue* valueOfNode(std::string const& name) const;
     // The value object at the end of the "pValue" chain from this one.
     IGenValue* terminalValue();
-    // Widening of a 32-bit register value by the node's "Sign".
-    int64 widenRegister(uint32 raw) const;
-    bool isSignedBySign() const;
     bool isLittleEndian() const;
     // The "Address" element plus the value of the node "pAddress" names.
     bool addressFromElements(uint32& address, bool zeroWhenMissing);
 
-    // The value of the "ValueIndexed" or "pValueIndexed" entry for the index
-    // that "pIndex" names, else the default.
-    template <class Number>
-    bool readIndexed(Number& value);
-    // The "Index" text of the first table entry that holds value;
-    // directMatch compares a "ValueIndexed" text with it.
-    template <class Number>
-    bool findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index);
-    // The formula in the element over its variables, with FROM and TO set
-    // when fromTo is given. False when the element is missing or the
-    // formula fails.
-    template <class Number>
-    bool evaluateFormulaAs(char const* element, Number& result, Number const* fromTo);
+    // The register address the feature core computes, within the 32 bits
+    // the library's transport reaches.
+    bool registerAddress(uint32& address);
 
     uint32 m_innerType;
     GenApi::INode* m_pNode;
@@ -294,14 +279,6 @@ public:
     bool getFloatMaxMin(double& max, double& min) override;
     bool getUnit(std::string& unit) override;
     bool getRegisterAddr(uint32& address) override;
-
-    bool setReferenceNodeValue(std::string const& name, double const& value);
-    bool evaluateFormula(char const* element, double& result, double value);
-
-private:
-    bool writeIndexed(double value);
-    bool readDoubleRegister(double& value);
-    bool writeDoubleRegister(double value);
 };
 
 class CGenEnumValue : public IGenValue {

@@ -194,18 +194,10 @@ public:
     int getRepresentation();
     void getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start);
 
-    bool getRegisterValue(uint64 address, int64* value);
-    bool setRegisterValue(uint64 address, int64 value);
-    int64 extendRegister32(std::uint32_t value) const;
-    std::uint32_t narrowToRegister32(int64 value) const;
-
 protected:
     std::string nodeName() const;
     // The node of a name in this node's map, and its value object.
     IGenValue* valueOfNodeNamed(std::string const& name) const;
-    // The register length: "Length", else the node pValue names, else fallback.
-    int64 registerLength(int64 fallback);
-    bool isLittleEndian() const;
 
     GenApi::INode* m_pNode;
     CGenProtocol* m_pProtocol;
@@ -281,12 +273,6 @@ public:
     bool getFloatMaxMin(double* max, double* min) override;
     bool getUnit(std::string* unit) override;
     bool getRegisterAddr(uint64* address) override;
-
-    bool getReferenceNodeValue(std::string const& name, double* value);
-    bool setReferenceNodeValue(std::string const& name, double const* value);
-    bool getReferenceNodeFloatMaxMinValue(std::string const& name, double* max, double* min);
-    // As CGenIntValue::evaluateFormula.
-    bool evaluateFormula(char const* property, double* value, double from);
 };
 
 class CGenRegValue : public IGenValue {
