@@ -517,7 +517,28 @@ bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std
     return true;
 }
 
-IGenValue* CValueSite::child(std::string const& name)
+}  // namespace KLGenApi
+
+// The hook of this SDK's value objects into the feature core.
+namespace FeatureCore {
+
+using namespace ::KLGenApi;
+using ::KLGenApi::Detail::reportError;
+
+template <>
+GenApi::INode* CValueSite::node() const
+{
+    return m_value.m_pNode;
+}
+
+template <>
+std::uint32_t CValueSite::kind() const
+{
+    return static_cast<std::uint32_t>(m_value.m_innerType);
+}
+
+template <>
+KLGenApi::IGenValue* CValueSite::child(std::string const& name)
 {
     IGenValue* const found = m_value.createChildIfExist(name);
     if (!found)
@@ -525,16 +546,19 @@ IGenValue* CValueSite::child(std::string const& name)
     return found;
 }
 
+template <>
 bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
 {
     return m_value.getReferenceNodeValue(name, value);
 }
 
+template <>
 bool CValueSite::readNamed(std::string const& name, double& value)
 {
     return m_value.getReferenceNodeValue(name, value);
 }
 
+template <>
 bool CValueSite::writeChild(std::string const& name, std::int64_t value)
 {
     IGenValue* const target = child(name);
@@ -545,6 +569,7 @@ bool CValueSite::writeChild(std::string const& name, std::int64_t value)
     return false;
 }
 
+template <>
 bool CValueSite::writeChild(std::string const& name, double value)
 {
     IGenValue* const target = child(name);
@@ -555,6 +580,7 @@ bool CValueSite::writeChild(std::string const& name, double value)
     return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
 }
 
+template <>
 bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
 {
     IGenValue* const target = child(name);
@@ -568,6 +594,7 @@ bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std
     return true;
 }
 
+template <>
 bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
 {
     IGenValue* const target = child(name);
@@ -581,25 +608,44 @@ bool CValueSite::childBounds(std::string const& name, double& maximum, double& m
     return true;
 }
 
+template <>
 bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
 {
     IGenValue* const target = child(name);
     return target && target->getCategory() == categoryInt && target->getIntIncrement(increment);
 }
 
+template <>
 bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
 {
     IGenValue* const target = m_value.createChildIfExist(name);
     return target && target->isUnsigned(isUnsigned);
 }
 
-bool CValueSite::hostValue(std::int64_t& value) { return m_value.m_pProtocol->getHostInt64(m_value.m_pNode, value); }
-bool CValueSite::hostValue(double& value) { return m_value.m_pProtocol->getHostDouble(m_value.m_pNode, value); }
-bool CValueSite::setHostValue(std::int64_t value) { return m_value.m_pProtocol->setHostInt64(m_value.m_pNode, value); }
-bool CValueSite::setHostValue(double value) { return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value); }
+template <>
+bool CValueSite::hostValue(std::int64_t& value)
+{
+    return m_value.m_pProtocol->getHostInt64(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::hostValue(double& value)
+{
+    return m_value.m_pProtocol->getHostDouble(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(std::int64_t value)
+{
+    return m_value.m_pProtocol->setHostInt64(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(double value)
+{
+    return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value);
+}
 
 // The transport reads a 4-byte register as its number in the camera's
 // order; an 8-byte one moves as a block of memory.
+template <>
 bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
 {
     if (address > UINT32_MAX)
@@ -620,6 +666,7 @@ bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint6
     return true;
 }
 
+template <>
 bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
 {
     if (address > UINT32_MAX)
@@ -635,6 +682,7 @@ bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint
     return writeBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes);
 }
 
+template <>
 void CValueSite::report(int level, int code, std::string const& text)
 {
     if (code)
@@ -643,4 +691,4 @@ void CValueSite::report(int level, int code, std::string const& text)
         KLGEN_LOG(level, "%s", text.c_str());
 }
 
-}  // namespace KLGenApi
+}  // namespace FeatureCore

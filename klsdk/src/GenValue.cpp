@@ -484,7 +484,33 @@ void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol
     protocol->setInt64Cache(node, value);
 }
 
-IGenValue* CValueSite::child(std::string const& name)
+CGenGroupValue::~CGenGroupValue() {}
+bool CGenGroupValue::isReadable() { return true; }
+bool CGenGroupValue::isWriteable() { return false; }
+
+}  // namespace GenIVoz
+}  // namespace Corvane
+
+// The hook of this SDK's value objects into the feature core.
+namespace FeatureCore {
+
+using namespace ::Corvane::GenIVoz;
+using ::Corvane::GenIVoz::Detail::logLevelError;
+
+template <>
+GenApi::INode* CValueSite::node() const
+{
+    return m_value.m_pNode;
+}
+
+template <>
+std::uint32_t CValueSite::kind() const
+{
+    return static_cast<std::uint32_t>(m_value.m_innerType);
+}
+
+template <>
+Corvane::GenIVoz::IGenValue* CValueSite::child(std::string const& name)
 {
     IGenValue* const found = m_value.createChildIfExist(name);
     if (!found)
@@ -492,6 +518,7 @@ IGenValue* CValueSite::child(std::string const& name)
     return found;
 }
 
+template <>
 bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
 {
     IGenValue* const target = m_value.valueOfNodeNamed(name);
@@ -506,6 +533,7 @@ bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
     return false;
 }
 
+template <>
 bool CValueSite::readNamed(std::string const& name, double& value)
 {
     IGenValue* const target = m_value.valueOfNodeNamed(name);
@@ -522,6 +550,7 @@ bool CValueSite::readNamed(std::string const& name, double& value)
     return true;
 }
 
+template <>
 bool CValueSite::writeChild(std::string const& name, std::int64_t value)
 {
     IGenValue* const target = child(name);
@@ -532,6 +561,7 @@ bool CValueSite::writeChild(std::string const& name, std::int64_t value)
     return false;
 }
 
+template <>
 bool CValueSite::writeChild(std::string const& name, double value)
 {
     IGenValue* const target = child(name);
@@ -542,6 +572,7 @@ bool CValueSite::writeChild(std::string const& name, double value)
     return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
 }
 
+template <>
 bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
 {
     IGenValue* const target = child(name);
@@ -555,6 +586,7 @@ bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std
     return true;
 }
 
+template <>
 bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
 {
     IGenValue* const target = child(name);
@@ -568,23 +600,42 @@ bool CValueSite::childBounds(std::string const& name, double& maximum, double& m
     return true;
 }
 
+template <>
 bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
 {
     IGenValue* const target = child(name);
     return target && target->getType() == familyInt && target->getIntIncrement(&increment);
 }
 
+template <>
 bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
 {
     IGenValue* const target = m_value.createChildIfExist(name);
     return target && target->isUnsigned(&isUnsigned);
 }
 
-bool CValueSite::hostValue(std::int64_t& value) { return m_value.m_pProtocol->getInt64Cache(m_value.m_pNode, &value); }
-bool CValueSite::hostValue(double& value) { return m_value.m_pProtocol->getDoubleCache(m_value.m_pNode, &value); }
-bool CValueSite::setHostValue(std::int64_t value) { return m_value.m_pProtocol->setInt64Cache(m_value.m_pNode, value); }
-bool CValueSite::setHostValue(double value) { return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value); }
+template <>
+bool CValueSite::hostValue(std::int64_t& value)
+{
+    return m_value.m_pProtocol->getInt64Cache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::hostValue(double& value)
+{
+    return m_value.m_pProtocol->getDoubleCache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::setHostValue(std::int64_t value)
+{
+    return m_value.m_pProtocol->setInt64Cache(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(double value)
+{
+    return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value);
+}
 
+template <>
 bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
 {
     // The device wrapper gives the register's bytes in the camera's order.
@@ -596,6 +647,7 @@ bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint6
     return true;
 }
 
+template <>
 bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
 {
     uint64 const raw = length == 8 ? hostToBig64(value) : hostToBig32(static_cast<std::uint32_t>(value));
@@ -604,6 +656,7 @@ bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint
                                               transferLength);
 }
 
+template <>
 void CValueSite::report(int level, int code, std::string const& text)
 {
     if (code)
@@ -612,9 +665,4 @@ void CValueSite::report(int level, int code, std::string const& text)
         KLSDK_LOG(level, "%s", text.c_str());
 }
 
-CGenGroupValue::~CGenGroupValue() {}
-bool CGenGroupValue::isReadable() { return true; }
-bool CGenGroupValue::isWriteable() { return false; }
-
-}  // namespace GenIVoz
-}  // namespace Corvane
+}  // namespace FeatureCore

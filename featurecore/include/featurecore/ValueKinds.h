@@ -72,6 +72,37 @@ protected:
     ~ValueSite() = default;
 };
 
+// The site of an SDK's value object class Value. Each SDK defines the
+// members for its own class; the class befriends this one.
+template <class Value>
+class SdkValueSite final : public ValueSite {
+public:
+    explicit SdkValueSite(Value& value) : m_value(value) {}
+
+    GenApi::INode* node() const override;
+    std::uint32_t kind() const override;
+    bool readNamed(std::string const& name, std::int64_t& value) override;
+    bool readNamed(std::string const& name, double& value) override;
+    bool writeChild(std::string const& name, std::int64_t value) override;
+    bool writeChild(std::string const& name, double value) override;
+    bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
+    bool childBounds(std::string const& name, double& maximum, double& minimum) override;
+    bool childIncrement(std::string const& name, std::int64_t& increment) override;
+    bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
+    bool hostValue(std::int64_t& value) override;
+    bool hostValue(double& value) override;
+    bool setHostValue(std::int64_t value) override;
+    bool setHostValue(double value) override;
+    bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
+    bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
+    void report(int level, int code, std::string const& text) override;
+
+private:
+    // The child of that name; none is reported.
+    Value* child(std::string const& name);
+    Value& m_value;
+};
+
 // Numbers in description elements, decimal or 0x-hexadecimal: 1 for a
 // number, 0 for a text that does not begin with one and -1 for an empty
 // text (value then stays as it was).

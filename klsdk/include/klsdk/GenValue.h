@@ -204,7 +204,7 @@ protected:
     std::int32_t m_innerType;
 
 private:
-    friend class CValueSite;
+    friend class FeatureCore::SdkValueSite<IGenValue>;
     // Crossing runs of plain links (featurecore/PlainLinks.h): the value
     // objects other nodes reach are a run's last link.
     friend class FeatureCore::PlainLinked<IGenValue>;
@@ -218,33 +218,8 @@ private:
 };
 
 // A value object as the feature core's number kinds reach it: other nodes
-// through their value objects, the camera through the node table.
-class CValueSite : public FeatureCore::ValueSite {
-public:
-    explicit CValueSite(IGenValue& value) : m_value(value) {}
-
-    GenApi::INode* node() const override { return m_value.m_pNode; }
-    std::uint32_t kind() const override { return static_cast<std::uint32_t>(m_value.m_innerType); }
-    bool readNamed(std::string const& name, std::int64_t& value) override;
-    bool readNamed(std::string const& name, double& value) override;
-    bool writeChild(std::string const& name, std::int64_t value) override;
-    bool writeChild(std::string const& name, double value) override;
-    bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
-    bool childBounds(std::string const& name, double& maximum, double& minimum) override;
-    bool childIncrement(std::string const& name, std::int64_t& increment) override;
-    bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
-    bool hostValue(std::int64_t& value) override;
-    bool hostValue(double& value) override;
-    bool setHostValue(std::int64_t value) override;
-    bool setHostValue(double value) override;
-    bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
-    bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
-    void report(int level, int code, std::string const& text) override;
-
-private:
-    IGenValue* child(std::string const& name);
-    IGenValue& m_value;
-};
+// through their value objects, the camera through the protocol.
+typedef FeatureCore::SdkValueSite<IGenValue> CValueSite;
 
 class CGenIntValue : public IGenValue {
 public:
