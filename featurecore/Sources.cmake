@@ -8,4 +8,5 @@ set(FEATURECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/NodeTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/Parameter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/Enumeration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ValueKinds.cpp
 )

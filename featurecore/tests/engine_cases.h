@@ -56,6 +56,7 @@ inline std::string nodes()
            "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
            "<Float Name=\"Gain\"><Value>1</Value></Float>\n"
            "<Integer Name=\"Offset\"><Value>0</Value></Integer>\n"
+           "<Integer Name=\"NoNumber\"><Value>ten</Value></Integer>\n"
            "<Integer Name=\"MinusOne\"><Value>-1</Value></Integer>\n"
            "<IntConverter Name=\"Doubled\"><pValue>MinusOne</pValue><FormulaFrom>TO * 2</FormulaFrom>"
            "<FormulaTo>FROM / 2</FormulaTo></IntConverter>\n"
@@ -108,6 +109,7 @@ inline std::vector<Case> cases()
         {"Stray", false, true, 0, 0},
         {"ByZero", false, true, 0, 0},
         {"Empty", true, true, 0, 0},
+        {"NoNumber", false, true, 0, 0},  // a value that is no number is no 0
     };
 }
 
@@ -150,6 +152,130 @@ inline std::vector<Refusal> refusals()
          "getStringValue: Masked is an integer feature (IntSwissKnife), which this call does not read or write\n"},
         {"setStringValue", "Vendor", 0x1000000A, "setStringValue: Vendor cannot be written\n"},
         {"getStringValue", "Secret", 0x10000004, "getStringValue: Secret cannot be read\n"},
+    };
+}
+
+// Registers of the camera read and written as integers: byte order, sign,
+// 8-byte registers and bit fields (either end named first, in a register of
+// 4 or 8 bytes, of a StructReg entry, counted from the low end in a
+// little-endian register).
+struct RegisterCase {
+    std::string name;
+    unsigned address;
+    std::vector<unsigned char> before;  // the register's bytes in the camera
+    bool readable;
+    std::int64_t read;
+    std::int64_t written;              // then written with this value
+    std::vector<unsigned char> after;  // the bytes then; empty: the write is refused
+};
+
+inline std::string registerNode(char const* type, char const* name, unsigned address, int length,
+                                std::string const& extra = "")
+{
+    return std::string("<") + type + " Name=\"" + name + "\"><Address>" + std::to_string(address) +
+           "</Address><Length>" + std::to_string(length) + "</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>" +
+           extra + "</" + type + ">\n";
+}
+
+inline std::string registerNodes()
+{
+    return registerNode("MaskedIntReg", "SignedTop", 0x100, 4, "<MSB>0</MSB><LSB>7</LSB><Sign>Signed</Sign>") +
+           registerNode("MaskedIntReg", "LowByteLE", 0x104, 4,
+                        "<LSB>0</LSB><MSB>7</MSB><Endianess>LittleEndian</Endianess>") +
+           registerNode("IntReg", "Wide", 0x108, 8) +
+           registerNode("MaskedIntReg", "WideTop", 0x110, 8, "<MSB>0</MSB><LSB>7</LSB>") +
+           "<StructReg Comment=\"s\"><Address>280</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+           "<pPort>Device</pPort><StructEntry Name=\"Entry\"><MSB>24</MSB><LSB>31</LSB></StructEntry>"
+           "<StructEntry Name=\"Flag\"><Bit>7</Bit></StructEntry></StructReg>\n" +
+           registerNode("MaskedIntReg", "Reversed", 0x11C, 4, "<MSB>31</MSB><LSB>24</LSB>") +
+           registerNode("MaskedIntReg", "Outside", 0x120, 4, "<MSB>0</MSB><LSB>40</LSB>") +
+           registerNode("IntReg", "SignedReg", 0x124, 4, "<Sign>Signed</Sign>") +
+           registerNode("FloatReg", "Single", 0x130, 4) + registerNode("FloatReg", "Double", 0x138, 8) +
+           registerNode("FloatReg", "SingleLE", 0x140, 4, "<Endianess>LittleEndian</Endianess>") +
+           "<Integer Name=\"RoundTarget\"><Value>0</Value></Integer>\n"
+           "<Converter Name=\"Rounded\"><pValue>RoundTarget</pValue><FormulaFrom>FROM</FormulaFrom>"
+           "<FormulaTo>FROM</FormulaTo></Converter>\n"
+           "<Integer Name=\"Choice\"><Value>0</Value></Integer>\n"
+           "<Float Name=\"Chosen\"><pIndex>Choice</pIndex><ValueIndexed Index=\"1\">1.5</ValueIndexed>"
+           "<ValueIndexed Index=\"2\">2.500000</ValueIndexed></Float>\n"
+           "<Integer Name=\"Stepped\"><Value>10</Value><Min>0</Min><Max>100</Max><Inc>5</Inc></Integer>\n"
+           "<Integer Name=\"Linked\"><pValue>Stepped</pValue></Integer>\n";
+}
+
+inline std::vector<RegisterCase> registerCases()
+{
+    return {
+        {"SignedTop", 0x100, {0xFE, 0, 0, 1}, true, -2, -1, {0xFF, 0, 0, 1}},
+        {"LowByteLE", 0x104, {0x44, 0x33, 0x22, 0x11}, true, 0x44, 0x1FF, {0xFF, 0x33, 0x22, 0x11}},
+        {"Wide",
+         0x108,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         true,
+         0x0102030405060708,
+         -2,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"WideTop", 0x110, {0xAB, 0, 0, 0, 0, 0, 0, 1}, true, 0xAB, 0x12, {0x12, 0, 0, 0, 0, 0, 0, 1}},
+        {"Entry", 0x118, {0x12, 0x34, 0x56, 0x78}, true, 0x78, 0x9A, {0x12, 0x34, 0x56, 0x9A}},
+        // The entry beside it in the same register, as the write above left it.
+        {"Flag", 0x118, {0x12, 0x34, 0x56, 0x9A}, true, 0, 1, {0x13, 0x34, 0x56, 0x9A}},
+        {"Reversed", 0x11C, {0x12, 0x34, 0x56, 0x78}, true, 0x78, 5, {0x12, 0x34, 0x56, 5}},
+        {"Outside", 0x120, {0x12, 0x34, 0x56, 0x78}, false, 0, 5, {}},
+        {"SignedReg", 0x124, {0xFF, 0xFF, 0xFF, 0xFB}, true, -5, -6, {0xFF, 0xFF, 0xFF, 0xFA}},
+    };
+}
+
+// Float registers: a single in 4 bytes, a double in 8, in either byte order.
+struct FloatRegisterCase {
+    std::string name;
+    unsigned address;
+    std::vector<unsigned char> before;
+    double read;
+    double written;
+    std::vector<unsigned char> after;
+};
+
+inline std::vector<FloatRegisterCase> floatRegisterCases()
+{
+    return {
+        {"Single", 0x130, {0x3F, 0xC0, 0, 0}, 1.5, -2.0, {0xC0, 0, 0, 0}},
+        {"Double", 0x138, {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, 0.1, 2.5, {0x40, 4, 0, 0, 0, 0, 0, 0}},
+        {"SingleLE", 0x140, {0, 0, 0xC0, 0x3F}, 1.5, 2.0, {0, 0, 0, 0x40}},
+    };
+}
+
+// A float written where an integer node takes it: rounded, halves away
+// from zero; an index chosen by the entry that holds the value as a number.
+struct Landing {
+    std::string feature;
+    double written;
+    std::string target;
+    std::int64_t landed;
+};
+
+inline std::vector<Landing> landings()
+{
+    return {
+        {"Rounded", 2.5, "RoundTarget", 3}, {"Rounded", -2.5, "RoundTarget", -3}, {"Rounded", -2.4, "RoundTarget", -2},
+        {"Chosen", 1.5, "Choice", 1},       {"Chosen", 2.5, "Choice", 2},
+    };
+}
+
+// Bounds and increments as a caller reads them: a field's from its width
+// and sign, a link's from what it links to.
+struct Limits {
+    std::string name;
+    std::int64_t maximum;
+    std::int64_t minimum;
+    bool hasIncrement;
+    std::int64_t increment;
+};
+
+inline std::vector<Limits> limits()
+{
+    return {
+        {"SignedTop", 127, -128, false, 0}, {"WideTop", 255, 0, false, 0},
+        {"Flag", 1, 0, false, 0},           {"SignedReg", 2147483647, -2147483648LL, false, 0},
+        {"Linked", 100, 0, true, 5},
     };
 }
 
@@ -223,6 +349,49 @@ void checkRefusals(Open open, LastError lastError)
     }
 }
 
+template <class Open, class Camera>
+void checkRegisters(Open open, Camera& camera)
+{
+    for (RegisterCase const& c : registerCases()) {
+        SCOPED_TRACE(c.name);
+        camera.put(c.address, c.before);
+        std::int64_t v = 0;
+        EXPECT_EQ(open(c.name).getInt(v), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(v, c.read);
+        }
+        EXPECT_EQ(open(c.name).setInt(c.written), !c.after.empty());
+        EXPECT_EQ(camera.get(c.address, static_cast<unsigned>(c.before.size())), c.after.empty() ? c.before : c.after);
+    }
+    for (FloatRegisterCase const& c : floatRegisterCases()) {
+        SCOPED_TRACE(c.name);
+        camera.put(c.address, c.before);
+        double v = 0;
+        ASSERT_TRUE(open(c.name).getFloat(v));
+        EXPECT_EQ(v, c.read);
+        ASSERT_TRUE(open(c.name).setFloat(c.written));
+        EXPECT_EQ(camera.get(c.address, static_cast<unsigned>(c.before.size())), c.after);
+    }
+    for (Landing const& l : landings()) {
+        SCOPED_TRACE(l.feature + " " + std::to_string(l.written));
+        std::int64_t v = 0;
+        ASSERT_TRUE(open(l.feature).setFloat(l.written));
+        ASSERT_TRUE(open(l.target).getInt(v));
+        EXPECT_EQ(v, l.landed);
+    }
+    for (Limits const& l : limits()) {
+        SCOPED_TRACE(l.name);
+        std::int64_t maximum = 0, minimum = 0, increment = 0;
+        ASSERT_TRUE(open(l.name).getBounds(maximum, minimum));
+        EXPECT_EQ(maximum, l.maximum);
+        EXPECT_EQ(minimum, l.minimum);
+        EXPECT_EQ(open(l.name).getIncrement(increment), l.hasIncrement);
+        if (l.hasIncrement) {
+            EXPECT_EQ(increment, l.increment);
+        }
+    }
+}
+
 // An SDK's fixture: World holds the description and the camera and gives
 // value(name), the SDK's value object of a feature; Access wraps it.
 template <class World, class Access>
@@ -259,4 +428,8 @@ struct Fixture : ::testing::Test {
                                        text = Corvane::Vedov::getErrMsg(code);                                         \
                                        return static_cast<unsigned>(code);                                             \
                                    });                                                                                 \
+    }                                                                                                                  \
+    TEST_F(Fixture, ReadsAndWritesRegistersAsTheOtherSdkDoes)                                                          \
+    {                                                                                                                  \
+        EngineCases::checkRegisters([this](std::string const& name) { return open(name); }, world);                    \
     }

@@ -1,8 +1,5 @@
 #include "klgenapi/GenValue.h"
 
-#include "klgenapi/GenFormula.h"
-#include "klgenapi/GenUtils.h"
-
 #include "featurecore/Enumeration.h"
 #include "featurecore/Formula.h"
 #include "featurecore/NodeKinds.h"
@@ -12,6 +9,7 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +26,6 @@ int const kMaxDepth = 64;
 thread_local int t_depth = 0;
 thread_local std::uint64_t t_entered = 0;
 
-bool isHexPrefix(char const* p)
-{
-    return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]));
-}
-
 }  // namespace
 
 uint32 innerTypeOf(std::string const& nodeType)
@@ -41,51 +34,6 @@ uint32 innerTypeOf(std::string const& nodeType)
     // is what a MaskedIntReg is.
     uint32 const kind = FeatureCore::nodeKindOf(nodeType);
     return kind == FeatureCore::kindStructReg ? innerMaskedIntReg : kind;
-}
-
-int scanInt64(std::string const& text, int64& value)
-{
-    char const* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!*p)
-        return -1;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    int base = 10;
-    if (isHexPrefix(p)) {
-        base = 16;
-        p += 2;
-    }
-    if (!std::isxdigit(static_cast<unsigned char>(*p)) || (base == 10 && !std::isdigit(static_cast<unsigned char>(*p))))
-        return 0;
-    uint64 const magnitude = std::strtoull(p, nullptr, base);
-    value = static_cast<int64>(negative ? 0 - magnitude : magnitude);
-    return 1;
-}
-
-int scanDouble(std::string const& text, double& value)
-{
-    char const* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!*p)
-        return -1;
-    char const* digits = p + ((*p == '+' || *p == '-') ? 1 : 0);
-    if (isHexPrefix(digits)) {
-        int64 integer = 0;
-        if (scanInt64(p, integer) != 1)
-            return 0;
-        value = static_cast<double>(integer);
-        return 1;
-    }
-    char* end = nullptr;
-    double const parsed = std::strtod(p, &end);
-    if (end == p)
-        return 0;
-    value = parsed;
-    return 1;
 }
 
 std::string decodeEntities(std::string text) { return FeatureCore::decodeEntities(text); }
@@ -240,110 +188,6 @@ bool IGenValue::getReferenceNodeValue(std::string const& name, double& value)
     return true;
 }
 
-namespace {
-
-int scanNumber(std::string const& text, int64& value) { return scanInt64(text, value); }
-int scanNumber(std::string const& text, double& value) { return scanDouble(text, value); }
-
-std::string indexKey(int64 index)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, "%" PRId64, index);
-    return key;
-}
-std::string indexKey(double index) { return indexKey(exprTruncate(index)); }
-
-void setVariable(ExprHandle expr, char const* name, int64 value) { exprSetIntVariable(expr, name, value); }
-void setVariable(ExprHandle expr, char const* name, double value) { exprSetDoubleVariable(expr, name, value); }
-void evaluateAs(ExprHandle expr, int64& result) { result = exprEvalInt(expr); }
-void evaluateAs(ExprHandle expr, double& result) { result = exprEvalDouble(expr); }
-
-}  // namespace
-
-template <class Number>
-bool IGenValue::readIndexed(Number& value)
-{
-    std::string indexNode;
-    getPropertyAsString("pIndex", indexNode);
-    Number index = 0;
-    if (!getReferenceNodeValue(indexNode, index)) {
-        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
-        return false;
-    }
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    auto const entry = table.find(indexKey(index));
-    if (entry != table.end()) {
-        if (direct)
-            return scanNumber(entry->second, value) == 1;
-        return getReferenceNodeValue(entry->second, value);
-    }
-    std::string text;
-    if (getPropertyAsString("ValueDefault", text))
-        return scanNumber(text, value) != 0;
-    return getPropertyAsString("pValueDefault", text) && getReferenceNodeValue(text, value);
-}
-
-template <class Number>
-bool IGenValue::findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index)
-{
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    for (auto const& entry : table) {
-        bool matches;
-        if (direct) {
-            matches = directMatch(entry.second, value);
-        } else {
-            Number entryValue = 0;
-            if (!getReferenceNodeValue(entry.second, entryValue))
-                entryValue = 0;
-            matches = entryValue == value;
-        }
-        if (matches) {
-            index = entry.first;
-            return true;
-        }
-    }
-    return false;
-}
-
-template <class Number>
-bool IGenValue::evaluateFormulaAs(char const* element, Number& result, Number const* fromTo)
-{
-    std::string text;
-    bool const exists = getPropertyAsString(element, text);
-    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
-    std::map<std::string, std::string> variables;
-    getPropertyAttrs("pVariable", variables);
-    for (auto const& variable : variables) {
-        Number value = 0;
-        if (!getReferenceNodeValue(variable.second, value))
-            value = 0;
-        setVariable(expr, variable.first.c_str(), value);
-    }
-    if (fromTo) {
-        setVariable(expr, "FROM", *fromTo);
-        setVariable(expr, "TO", *fromTo);
-    }
-    evaluateAs(expr, result);
-    bool const evaluated = exprState(expr) == exprOk;
-    exprDestroy(expr);
-    return exists && evaluated;
-}
-
-template bool IGenValue::readIndexed<int64>(int64&);
-template bool IGenValue::readIndexed<double>(double&);
-template bool IGenValue::findIndex<int64>(int64, bool (*)(std::string const&, int64), std::string&);
-template bool IGenValue::findIndex<double>(double, bool (*)(std::string const&, double), std::string&);
-template bool IGenValue::evaluateFormulaAs<int64>(char const*, int64&, int64 const*);
-template bool IGenValue::evaluateFormulaAs<double>(char const*, double&, double const*);
-
 IGenValue* IGenValue::terminalValue()
 {
     IGenValue* current = this;
@@ -495,67 +339,26 @@ int IGenValue::getRepresentation()
     return FeatureCore::shownRepresentation(representation, nodeName());
 }
 
-bool IGenValue::isSignedBySign() const
-{
-    std::string sign;
-    return getPropertyAsString("Sign", sign) && sign != "Unsigned";
-}
-
 bool IGenValue::isLittleEndian() const
 {
     std::string endianness;
     return getPropertyAsString("Endianess", endianness) && endianness == "LittleEndian";
 }
 
-int64 IGenValue::widenRegister(uint32 raw) const
+bool IGenValue::registerAddress(uint32& address)
 {
-    if (m_innerType != innerFloatReg && (raw & 0x80000000u) && isSignedBySign())
-        return static_cast<int64>(static_cast<std::int32_t>(raw));
-    return static_cast<int64>(raw);
-}
-
-bool IGenValue::getRegisterValue(uint32 address, int64& value)
-{
-    std::string port;
-    if (!getPropertyAsString("pPort", port)) {
-        KLGEN_LOG(reportWarn, "no pPort property found in this parameter(%s).\n", nodeName().c_str());
+    CValueSite site(*this);
+    uint64 wide = 0;
+    if (!FeatureCore::registerAddress(site, wide))
+        return false;
+    // The library's transport reaches 32-bit addresses only.
+    if (wide > UINT32_MAX) {
+        KLGEN_FAIL(reportError, kErrValue, "address(0x%" PRIX64 ") of parameter(%s) lies beyond 32 bits.\n", wide,
+                   nodeName().c_str());
         return false;
     }
-    if (port == "Device") {
-        uint32 raw = 0;
-        if (!m_pProtocol->readRegister(address, raw)) {
-            KLGEN_FAIL(reportWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
-                       nodeName().c_str());
-            return false;
-        }
-        if (isLittleEndian())
-            raw = swap32(raw);
-        value = widenRegister(raw);
-        return true;
-    }
-    int64 stored = 0;
-    if (!m_pProtocol->getHostInt64(m_pNode, stored)) {
-        KLGEN_LOG(reportWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(), nodeName().c_str());
-        return false;
-    }
-    value = stored;
+    address = static_cast<uint32>(wide);
     return true;
-}
-
-bool IGenValue::setRegisterValue(uint32 address, uint32 value)
-{
-    if (isInvalidate()) {
-        KLGEN_FAIL(reportError, kErrNotWritable, "register parameter(%s) invalidate now.\n", nodeName().c_str());
-        return false;
-    }
-    std::string port;
-    if (!getPropertyAsString("pPort", port) || port != "Device") {
-        KLGEN_LOG(reportWarn, "port is not Device, not available, can not be set.\n");
-        return false;
-    }
-    if (isLittleEndian())
-        value = swap32(value);
-    return m_pProtocol->writeRegister(address, value, m_pNode->GetCachingMode());
 }
 
 bool IGenValue::addressFromElements(uint32& address, bool zeroWhenMissing)
@@ -715,3 +518,177 @@ bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std
 }
 
 }  // namespace KLGenApi
+
+// The hook of this SDK's value objects into the feature core.
+namespace FeatureCore {
+
+using namespace ::KLGenApi;
+using ::KLGenApi::Detail::reportError;
+
+template <>
+GenApi::INode* CValueSite::node() const
+{
+    return m_value.m_pNode;
+}
+
+template <>
+std::uint32_t CValueSite::kind() const
+{
+    return static_cast<std::uint32_t>(m_value.m_innerType);
+}
+
+template <>
+KLGenApi::IGenValue* CValueSite::child(std::string const& name)
+{
+    IGenValue* const found = m_value.createChildIfExist(name);
+    if (!found)
+        KLGEN_FAIL(reportError, kErrNoValueObject, "createChildIfExist(%s) fail.\n", name.c_str());
+    return found;
+}
+
+template <>
+bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
+{
+    return m_value.getReferenceNodeValue(name, value);
+}
+
+template <>
+bool CValueSite::readNamed(std::string const& name, double& value)
+{
+    return m_value.getReferenceNodeValue(name, value);
+}
+
+template <>
+bool CValueSite::writeChild(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    if (target && target->getCategory() == categoryInt)
+        return target->setIntValue(value);
+    if (target && target->getCategory() == categoryEnum)
+        return target->setEnumValue(static_cast<uint64>(value));
+    return false;
+}
+
+template <>
+bool CValueSite::writeChild(std::string const& name, double value)
+{
+    IGenValue* const target = child(name);
+    if (!target)
+        return false;
+    if (target->getCategory() == categoryFloat)
+        return target->setFloatValue(value);
+    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+}
+
+template <>
+bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getCategory() != categoryFloat)
+        return target && target->getCategory() == categoryInt && target->getIntMaxMin(maximum, minimum);
+    double high = 0, low = 0;
+    if (!target->getFloatMaxMin(high, low))
+        return false;
+    maximum = FeatureCore::truncateToInt64(high);
+    minimum = FeatureCore::truncateToInt64(low);
+    return true;
+}
+
+template <>
+bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getCategory() != categoryInt)
+        return target && target->getCategory() == categoryFloat && target->getFloatMaxMin(maximum, minimum);
+    int64 high = 0, low = 0;
+    if (!target->getIntMaxMin(high, low))
+        return false;
+    maximum = static_cast<double>(high);
+    minimum = static_cast<double>(low);
+    return true;
+}
+
+template <>
+bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
+{
+    IGenValue* const target = child(name);
+    return target && target->getCategory() == categoryInt && target->getIntIncrement(increment);
+}
+
+template <>
+bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
+{
+    IGenValue* const target = m_value.createChildIfExist(name);
+    return target && target->isUnsigned(isUnsigned);
+}
+
+template <>
+bool CValueSite::hostValue(std::int64_t& value)
+{
+    return m_value.m_pProtocol->getHostInt64(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::hostValue(double& value)
+{
+    return m_value.m_pProtocol->getHostDouble(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(std::int64_t value)
+{
+    return m_value.m_pProtocol->setHostInt64(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(double value)
+{
+    return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value);
+}
+
+// The transport reads a 4-byte register as its number in the camera's
+// order; an 8-byte one moves as a block of memory.
+template <>
+bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
+{
+    if (address > UINT32_MAX)
+        return false;
+    if (length == 4) {
+        uint32 word = 0;
+        if (!m_value.m_pProtocol->readRegister(static_cast<uint32>(address), word))
+            return false;
+        value = word;
+        return true;
+    }
+    uint8 bytes[8];
+    if (length != sizeof bytes || !readBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes))
+        return false;
+    value = 0;
+    for (uint8 byte : bytes)
+        value = (value << 8) | byte;
+    return true;
+}
+
+template <>
+bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
+{
+    if (address > UINT32_MAX)
+        return false;
+    if (length == 4)
+        return m_value.m_pProtocol->writeRegister(static_cast<uint32>(address), static_cast<uint32>(value),
+                                                  m_value.m_pNode->GetCachingMode());
+    uint8 bytes[8];
+    if (length != sizeof bytes)
+        return false;
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<uint8>(value);
+    return writeBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes);
+}
+
+template <>
+void CValueSite::report(int level, int code, std::string const& text)
+{
+    if (code)
+        KLGEN_FAIL(level, code, "%s", text.c_str());
+    else
+        KLGEN_LOG(level, "%s", text.c_str());
+}
+
+}  // namespace FeatureCore

@@ -17,12 +17,33 @@ struct Access {
     bool setFloat(double x) { return v && v->setFloatValue(x); }
     bool getString(std::string& x) { return v && v->getStringValue(x); }
     bool setString(std::string const& x) { return v && v->setStringValue(x); }
+    bool getBounds(std::int64_t& max, std::int64_t& min) { return v && v->getIntMaxMin(max, min); }
+    bool getIncrement(std::int64_t& x) { return v && v->getIntIncrement(x); }
 };
 
 struct World {
-    Description const description{EngineCases::nodes()};
+    Description const description{EngineCases::nodes() + EngineCases::registerNodes()};
     Camera camera;
     IGenValue* value(std::string const& name) { return camera.value(description, name.c_str()); }
+    // The fake transport keeps 4-byte registers as numbers in the camera's
+    // order and moves longer ones through its memory.
+    void put(unsigned address, std::vector<unsigned char> const& bytes)
+    {
+        if (bytes.size() == 4)
+            camera.fake->registers[address] =
+                static_cast<unsigned>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            camera.fake->memory[address + static_cast<unsigned>(i)] = bytes[i];
+    }
+    std::vector<unsigned char> get(unsigned address, unsigned length)
+    {
+        std::vector<unsigned char> bytes(length);
+        unsigned const word = camera.fake->registers[address];
+        for (unsigned i = 0; i < length; ++i)
+            bytes[i] =
+                length == 4 ? static_cast<unsigned char>(word >> (24 - 8 * i)) : camera.fake->memory[address + i];
+        return bytes;
+    }
 };
 
 using SharedEngine = EngineCases::Fixture<World, Access>;

@@ -57,10 +57,11 @@ TEST(IntValue, RegistersReadAndWriteWithSignEndiannessAndBitFields)
     EXPECT_EQ(c.fake->registers[0x10C], 0x123456FFu);
     ASSERT_TRUE(c.value(d, "SignedField")->getIntValue(v));
     EXPECT_EQ(v, -1);
+    // Its ends named the other way round give the same field.
     ASSERT_TRUE(c.value(d, "Reversed")->getIntValue(v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(v, 0xFF);
     ASSERT_TRUE(c.value(d, "Reversed")->setIntValue(5));
-    EXPECT_EQ(c.fake->registers[0x10C], 0x123456FFu);
+    EXPECT_EQ(c.fake->registers[0x10C], 0x12345605u);
 
     // A failing camera fails the read with error 1.
     c.fake->failingAddresses = {0x100};
@@ -221,9 +222,13 @@ TEST(FloatValue, RegistersConstantsConvertersAndIndexTables)
 
     ASSERT_TRUE(c.value(d, "Indexed")->getFloatValue(v));
     EXPECT_EQ(v, 2.5);
+    // Entries are compared with the written value as numbers.
     LogLines log;
-    EXPECT_FALSE(c.value(d, "Indexed")->setFloatValue(2.5));
-    EXPECT_TRUE(log.contains("no matched index found for this value(2.500000), node=Indexed."));
+    ASSERT_TRUE(c.value(d, "Indexed")->setFloatValue(2.5));
+    ASSERT_TRUE(c.value(d, "Sel")->getIntValue(target));
+    EXPECT_EQ(target, 2);
+    EXPECT_FALSE(c.value(d, "Indexed")->setFloatValue(3.5));
+    EXPECT_TRUE(log.contains("no matched index found for this value(3.500000), node=Indexed."));
     ASSERT_TRUE(c.value(d, "Indexed6")->setFloatValue(2.5));
     ASSERT_TRUE(c.value(d, "Sel")->getIntValue(target));
     EXPECT_EQ(target, 4);

@@ -11,6 +11,7 @@
 #include "GenApi/Pointer.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -436,115 +437,6 @@ void IGenValue::getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::I
     }
 }
 
-int64 IGenValue::registerLength(int64 fallback)
-{
-    KLSDK_FOLLOW_REFERENCES(fallback);
-    int64 length = 0;
-    if (getPropertyAsInt64("Length", &length))
-        return length;
-    std::string name;
-    if (getPropertyAsString("pLength", &name)) {
-        IGenValue* value = createChildIfExist(name);
-        if (value && value->getIntValue(&length))
-            return length;
-    }
-    return fallback;
-}
-
-bool IGenValue::isLittleEndian() const
-{
-    std::string order;
-    return getPropertyAsString("Endianess", &order) && order == "LittleEndian";
-}
-
-bool IGenValue::getRegisterValue(uint64 address, int64* value)
-{
-    std::string port;
-    if (!getPropertyAsString("pPort", &port)) {
-        KLSDK_LOG(logLevelWarn, "no pPort property found in this parameter(%s).\n", nodeName().c_str());
-        return false;
-    }
-    if (port != "Device") {
-        int64 stored = 0;
-        if (!m_pProtocol->getInt64Cache(m_pNode, &stored)) {
-            KLSDK_LOG(logLevelWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(), nodeName().c_str());
-            return false;
-        }
-        if (value)
-            *value = stored;
-        return true;
-    }
-    int64 const length = registerLength(0);
-    uint64 raw = 0;
-    unsigned int transferLength = static_cast<unsigned int>(length);
-    if (!m_pProtocol->readRegister(address, &raw, transferLength)) {
-        KLSDK_FAIL(logLevelWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
-                   nodeName().c_str());
-        return false;
-    }
-    bool const little = isLittleEndian();
-    int64 result = 0;
-    if (length == 4) {
-        std::uint32_t const low = static_cast<std::uint32_t>(raw);
-        result = extendRegister32(little ? littleToHost32(low) : bigToHost32(low));
-    } else if (length == 8) {
-        result = static_cast<int64>(little ? littleToHost64(raw) : bigToHost64(raw));
-    } else {
-        KLSDK_LOG(logLevelError, "Length:[%" PRId64 "] is not Support for parameter(%s).\n", length,
-                  nodeName().c_str());
-        return false;
-    }
-    if (value)
-        *value = result;
-    return true;
-}
-
-bool IGenValue::setRegisterValue(uint64 address, int64 value)
-{
-    if (isInvalidate()) {
-        KLSDK_FAIL(logLevelError, kErrNotWritable, "register parameter(%s) invalidate now.\n", nodeName().c_str());
-        return false;
-    }
-    std::string port;
-    if (!getPropertyAsString("pPort", &port) || port != "Device") {
-        KLSDK_LOG(logLevelWarn, "port is not Device, not available, can not be set.\n");
-        return false;
-    }
-    int64 const length = registerLength(0);
-    bool const little = isLittleEndian();
-    uint64 raw = 0;
-    if (length == 4) {
-        std::uint32_t const low = static_cast<std::uint32_t>(value);
-        raw = little ? hostToLittle32(low) : hostToBig32(low);
-    } else if (length == 8) {
-        raw = little ? hostToLittle64(static_cast<uint64>(value)) : hostToBig64(static_cast<uint64>(value));
-    } else {
-        KLSDK_LOG(logLevelError, "Length:[%" PRId64 "] is not Support for parameter(%s).\n", length,
-                  nodeName().c_str());
-        return false;
-    }
-    unsigned int transferLength = static_cast<unsigned int>(length);
-    return m_pProtocol->writeRegister(address, raw, static_cast<int>(m_pNode->GetCachingMode()), transferLength);
-}
-
-int64 IGenValue::extendRegister32(std::uint32_t value) const
-{
-    if (m_innerType == innerFloatReg)
-        return static_cast<int64>(value);
-    std::string sign;
-    if ((value & 0x80000000u) && getPropertyAsString("Sign", &sign) && sign != "Unsigned")
-        return static_cast<int64>(static_cast<std::int32_t>(value));
-    return static_cast<int64>(value);
-}
-
-std::uint32_t IGenValue::narrowToRegister32(int64 value) const
-{
-    std::string sign;
-    if (value < 0 && getPropertyAsString("Sign", &sign) && sign != "Unsigned")
-        return static_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
-    return static_cast<std::uint32_t>(value);
-}
-
 void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, unsigned char const* data,
                                      uint64 length)
 {
@@ -598,3 +490,179 @@ bool CGenGroupValue::isWriteable() { return false; }
 
 }  // namespace GenIVoz
 }  // namespace Corvane
+
+// The hook of this SDK's value objects into the feature core.
+namespace FeatureCore {
+
+using namespace ::Corvane::GenIVoz;
+using ::Corvane::GenIVoz::Detail::logLevelError;
+
+template <>
+GenApi::INode* CValueSite::node() const
+{
+    return m_value.m_pNode;
+}
+
+template <>
+std::uint32_t CValueSite::kind() const
+{
+    return static_cast<std::uint32_t>(m_value.m_innerType);
+}
+
+template <>
+Corvane::GenIVoz::IGenValue* CValueSite::child(std::string const& name)
+{
+    IGenValue* const found = m_value.createChildIfExist(name);
+    if (!found)
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createChildIfExist(%s) fail.\n", name.c_str());
+    return found;
+}
+
+template <>
+bool CValueSite::readNamed(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = m_value.valueOfNodeNamed(name);
+    if (!target) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (target->getType() == familyInt)
+        return target->getIntValue(&value);
+    if (target->getType() == familyEnum)
+        return target->getEnumValue(&value);
+    return false;
+}
+
+template <>
+bool CValueSite::readNamed(std::string const& name, double& value)
+{
+    IGenValue* const target = m_value.valueOfNodeNamed(name);
+    if (!target) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (target->getType() == familyFloat)
+        return target->getFloatValue(&value);
+    int64 integer = 0;
+    if (!target->getIntValue(&integer))
+        return false;
+    value = static_cast<double>(integer);
+    return true;
+}
+
+template <>
+bool CValueSite::writeChild(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    if (target && target->getType() == familyInt)
+        return target->setIntValue(value);
+    if (target && target->getType() == familyEnum)
+        return target->setEnumValue(value);
+    return false;
+}
+
+template <>
+bool CValueSite::writeChild(std::string const& name, double value)
+{
+    IGenValue* const target = child(name);
+    if (!target)
+        return false;
+    if (target->getType() == familyFloat)
+        return target->setFloatValue(value);
+    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+}
+
+template <>
+bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getType() != familyFloat)
+        return target && target->getType() == familyInt && target->getIntMaxMin(&maximum, &minimum);
+    double high = 0, low = 0;
+    if (!target->getFloatMaxMin(&high, &low))
+        return false;
+    maximum = FeatureCore::truncateToInt64(high);
+    minimum = FeatureCore::truncateToInt64(low);
+    return true;
+}
+
+template <>
+bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
+{
+    IGenValue* const target = child(name);
+    if (!target || target->getType() != familyInt)
+        return target && target->getType() == familyFloat && target->getFloatMaxMin(&maximum, &minimum);
+    int64 high = 0, low = 0;
+    if (!target->getIntMaxMin(&high, &low))
+        return false;
+    maximum = static_cast<double>(high);
+    minimum = static_cast<double>(low);
+    return true;
+}
+
+template <>
+bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
+{
+    IGenValue* const target = child(name);
+    return target && target->getType() == familyInt && target->getIntIncrement(&increment);
+}
+
+template <>
+bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
+{
+    IGenValue* const target = m_value.createChildIfExist(name);
+    return target && target->isUnsigned(&isUnsigned);
+}
+
+template <>
+bool CValueSite::hostValue(std::int64_t& value)
+{
+    return m_value.m_pProtocol->getInt64Cache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::hostValue(double& value)
+{
+    return m_value.m_pProtocol->getDoubleCache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::setHostValue(std::int64_t value)
+{
+    return m_value.m_pProtocol->setInt64Cache(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(double value)
+{
+    return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value);
+}
+
+template <>
+bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
+{
+    // The device wrapper gives the register's bytes in the camera's order.
+    uint64 raw = 0;
+    unsigned int transferLength = length;
+    if (!m_value.m_pProtocol->readRegister(address, &raw, transferLength))
+        return false;
+    value = length == 8 ? bigToHost64(raw) : bigToHost32(static_cast<std::uint32_t>(raw));
+    return true;
+}
+
+template <>
+bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
+{
+    uint64 const raw = length == 8 ? hostToBig64(value) : hostToBig32(static_cast<std::uint32_t>(value));
+    unsigned int transferLength = length;
+    return m_value.m_pProtocol->writeRegister(address, raw, static_cast<int>(m_value.m_pNode->GetCachingMode()),
+                                              transferLength);
+}
+
+template <>
+void CValueSite::report(int level, int code, std::string const& text)
+{
+    if (code)
+        KLSDK_FAIL(level, code, "%s", text.c_str());
+    else
+        KLSDK_LOG(level, "%s", text.c_str());
+}
+
+}  // namespace FeatureCore

@@ -202,10 +202,10 @@ TEST_F(Engine, MasksAndSignedFields)
     ASSERT_TRUE(value("LowByteLE")->setIntValue(0x55));
     EXPECT_EQ(camera.fake->get(0x134, 4), le32(0x11223355u));
 
-    // A signed field reads as the field alone and takes a negative value as
-    // its two's-complement bits when it fits.
+    // A signed field reads signed within its own width and takes a negative
+    // value as its two's-complement bits when it fits.
     camera.fake->put(0x140, be32(0xFE000001u));
-    EXPECT_EQ(readInt("SignedTop"), 0xFE);
+    EXPECT_EQ(readInt("SignedTop"), -2);
     ASSERT_TRUE(value("SignedTop")->setIntValue(-2));
     EXPECT_EQ(camera.fake->get(0x140, 4), be32(0xFE000001u));
     ASSERT_TRUE(value("SignedTop")->setIntValue(-1));
@@ -706,8 +706,13 @@ TEST(EngineAccess, LocksAvailabilityAndRepresentation)
     ASSERT_TRUE(value("Index")->setIntValue(7));
     ASSERT_TRUE(value("Selected")->getFloatValue(&d));
     EXPECT_EQ(d, 9.5);
-    // The written value is compared as "%lf" prints it.
-    EXPECT_FALSE(value("Selected")->setFloatValue(1.5));
+    // A written value selects the index whose entry holds it, compared as
+    // numbers; a value no entry holds is refused.
+    ASSERT_TRUE(value("Selected")->setFloatValue(1.5));
+    int64 index = 0;
+    ASSERT_TRUE(value("Index")->getIntValue(&index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(value("Selected")->setFloatValue(3.5));
 }
 
 }  // namespace engine_test

@@ -17,12 +17,16 @@ struct Access {
     bool setFloat(double x) { return v && v->setFloatValue(x); }
     bool getString(std::string& x) { return v && v->getStringValue(&x); }
     bool setString(std::string const& x) { return v && v->setStringValue(x); }
+    bool getBounds(std::int64_t& max, std::int64_t& min) { return v && v->getIntMaxMin(&max, &min); }
+    bool getIncrement(std::int64_t& x) { return v && v->getIntIncrement(&x); }
 };
 
 struct World {
-    Description const description = Description::fromNodes(EngineCases::nodes());
+    Description const description = Description::fromNodes(EngineCases::nodes() + EngineCases::registerNodes());
     Camera camera;
     IGenValue* value(std::string const& name) { return camera.value(description, name.c_str()); }
+    void put(unsigned address, std::vector<unsigned char> const& bytes) { camera.fake->put(address, bytes); }
+    std::vector<unsigned char> get(unsigned address, unsigned length) { return camera.fake->get(address, length); }
 };
 
 using SharedEngine = EngineCases::Fixture<World, Access>;

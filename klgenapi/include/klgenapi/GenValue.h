@@ -11,6 +11,7 @@
 
 #include "featurecore/PlainLinks.h"
 #include "featurecore/Refusals.h"
+#include "featurecore/ValueKinds.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -75,11 +76,9 @@ int const kErrNotWritable = 0x1000000A;
 // The inner type of a "NodeType" text, 0 for any other text.
 uint32 innerTypeOf(std::string const& nodeType);
 
-// Numbers in description elements, decimal or 0x-hexadecimal. The result
-// is 1 for a number, 0 for a text that does not begin with one, and -1 for
-// an empty text (the destination then stays as it was).
-int scanInt64(std::string const& text, int64& value);
-int scanDouble(std::string const& text, double& value);
+// Numbers in description elements, decimal or 0x-hexadecimal.
+using FeatureCore::scanDouble;
+using FeatureCore::scanInt64;
 
 // "&gt;", "&lt;" and "&amp;" decoded, in this order, until none is left.
 std::string decodeEntities(std::string text);
@@ -134,8 +133,6 @@ public:
     bool isImplemented();
     bool isInvalidate();
     int getRepresentation();
-    bool getRegisterValue(uint32 address, int64& value);
-    bool setRegisterValue(uint32 address, uint32 value);
     // Adds to nodes every node whose value changes with this one's (from
     // start when given, else from the end of this node's "pValue" chain),
     // dropping those nodes' registers from the cache; nodes already in
@@ -157,32 +154,20 @@ protected:
     IGenValue* valueOfNode(std::string const& name) const;
     // The value object at the end of the "pValue" chain from this one.
     IGenValue* terminalValue();
-    // Widening of a 32-bit register value by the node's "Sign".
-    int64 widenRegister(uint32 raw) const;
-    bool isSignedBySign() const;
     bool isLittleEndian() const;
     // The "Address" element plus the value of the node "pAddress" names.
     bool addressFromElements(uint32& address, bool zeroWhenMissing);
 
-    // The value of the "ValueIndexed" or "pValueIndexed" entry for the index
-    // that "pIndex" names, else the default.
-    template <class Number>
-    bool readIndexed(Number& value);
-    // The "Index" text of the first table entry that holds value;
-    // directMatch compares a "ValueIndexed" text with it.
-    template <class Number>
-    bool findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index);
-    // The formula in the element over its variables, with FROM and TO set
-    // when fromTo is given. False when the element is missing or the
-    // formula fails.
-    template <class Number>
-    bool evaluateFormulaAs(char const* element, Number& result, Number const* fromTo);
+    // The register address the feature core computes, within the 32 bits
+    // the library's transport reaches.
+    bool registerAddress(uint32& address);
 
     uint32 m_innerType;
     GenApi::INode* m_pNode;
     CGenProtocol* m_pProtocol;
 
 private:
+    friend class FeatureCore::SdkValueSite<IGenValue>;
     // Crossing runs of plain links (featurecore/PlainLinks.h): the value
     // objects other nodes reach are a run's last link.
     friend class FeatureCore::PlainLinked<IGenValue>;
@@ -244,6 +229,10 @@ private:
         return false;                                                                                                  \
     }
 
+// A value object as the feature core's number kinds reach it: other nodes
+// through their value objects, the camera through the protocol.
+typedef FeatureCore::SdkValueSite<IGenValue> CValueSite;
+
 class CGenIntValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
@@ -254,17 +243,6 @@ public:
     bool getIntMaxMin(int64& max, int64& min) override;
     bool isUnsigned(bool& isUnsigned) override;
     bool getRegisterAddr(uint32& address) override;
-
-    bool setReferenceNodeValue(std::string const& name, int64 const& value);
-    // The formula in the element, with FROM and TO set when fromTo is given.
-    // False when the element is missing or the formula fails.
-    bool evaluateFormula(char const* element, int64& result, int64 const* fromTo);
-    bool getMaskInfo(uint32& mask, uint32& shift) const;
-    bool maskExtract(uint32& value) const;
-    bool maskResume(uint32& value);
-
-private:
-    bool writeIndexed(int64 value);
 };
 
 class CGenFloatValue : public IGenValue {
@@ -276,14 +254,6 @@ public:
     bool getFloatMaxMin(double& max, double& min) override;
     bool getUnit(std::string& unit) override;
     bool getRegisterAddr(uint32& address) override;
-
-    bool setReferenceNodeValue(std::string const& name, double const& value);
-    bool evaluateFormula(char const* element, double& result, double value);
-
-private:
-    bool writeIndexed(double value);
-    bool readDoubleRegister(double& value);
-    bool writeDoubleRegister(double value);
 };
 
 class CGenEnumValue : public IGenValue {

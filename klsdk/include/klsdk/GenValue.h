@@ -11,6 +11,7 @@
 
 #include "featurecore/PlainLinks.h"
 #include "featurecore/Refusals.h"
+#include "featurecore/ValueKinds.h"
 
 #include "GenApi/Interfaces.h"
 
@@ -193,24 +194,17 @@ public:
     int getRepresentation();
     void getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start);
 
-    bool getRegisterValue(uint64 address, int64* value);
-    bool setRegisterValue(uint64 address, int64 value);
-    int64 extendRegister32(std::uint32_t value) const;
-    std::uint32_t narrowToRegister32(int64 value) const;
-
 protected:
     std::string nodeName() const;
     // The node of a name in this node's map, and its value object.
     IGenValue* valueOfNodeNamed(std::string const& name) const;
-    // The register length: "Length", else the node pValue names, else fallback.
-    int64 registerLength(int64 fallback);
-    bool isLittleEndian() const;
 
     GenApi::INode* m_pNode;
     CGenProtocol* m_pProtocol;
     std::int32_t m_innerType;
 
 private:
+    friend class FeatureCore::SdkValueSite<IGenValue>;
     // Crossing runs of plain links (featurecore/PlainLinks.h): the value
     // objects other nodes reach are a run's last link.
     friend class FeatureCore::PlainLinked<IGenValue>;
@@ -222,6 +216,10 @@ private:
     void invalidateRegisterCache();
     bool writeable();
 };
+
+// A value object as the feature core's number kinds reach it: other nodes
+// through their value objects, the camera through the protocol.
+typedef FeatureCore::SdkValueSite<IGenValue> CValueSite;
 
 class CGenIntValue : public IGenValue {
 public:
@@ -235,20 +233,9 @@ public:
     bool isUnsigned(bool* answer) override;
     bool getRegisterAddr(uint64* address) override;
 
-    bool getReferenceNodeValue(std::string const& name, int64* value);
-    bool setReferenceNodeValue(std::string const& name, int64 const& value);
-    bool getReferenceNodeIntMaxMinValue(std::string const& name, int64* max, int64* min);
-    bool getReferenceNodeIntIncrement(std::string const& name, int64* increment);
-    // The result tells whether the formula gave a value: false when the
-    // property is missing or the formula fails to compile or evaluate.
-    bool evaluateFormula(char const* property, int64* value, int64 const* from);
-
+    // The bit field of a masked register of 4 or 8 bytes.
     bool getMask32(std::uint32_t* mask, std::uint32_t* shift);
     bool getMask64(uint64* mask, std::uint32_t* shift);
-    bool applyMask32(int64* value);
-    bool applyMask64(int64* value);
-    bool maskResume32(int64* value);
-    bool maskResume64(int64* value);
 };
 
 class CGenFloatValue : public IGenValue {
@@ -261,12 +248,6 @@ public:
     bool getFloatMaxMin(double* max, double* min) override;
     bool getUnit(std::string* unit) override;
     bool getRegisterAddr(uint64* address) override;
-
-    bool getReferenceNodeValue(std::string const& name, double* value);
-    bool setReferenceNodeValue(std::string const& name, double const* value);
-    bool getReferenceNodeFloatMaxMinValue(std::string const& name, double* max, double* min);
-    // As CGenIntValue::evaluateFormula.
-    bool evaluateFormula(char const* property, double* value, double from);
 };
 
 class CGenRegValue : public IGenValue {
