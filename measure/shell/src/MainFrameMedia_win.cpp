@@ -293,13 +293,16 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
     int result = 0;
     switch (ClassifyImageFile(path)) {
     case ImageFileKind::Video: {
-        const bool isNew = entry == nullptr;
-        CProjectVideo* video = m_pProjects->AddVideo(path);
+        // Only the call that made the entry gives it its place in the view
+        // and its thumbnail: while the new video waits for its first frame,
+        // the same file may come again (opened, dropped, a recording that
+        // arrives) and be made by that call.
+        bool created = false;
+        CProjectVideo* video = m_pProjects->AddVideo(path, &created);
         if (video == nullptr)
             return 0;
         entry = video;
-        // An entry already in the strip has its thumbnail.
-        if (isNew && video->HasFirstFrame())
+        if (created && video->HasFirstFrame())
             FillEntry(m_pProjects, video, video->GetFirstFrame());
         result = 1;
         break;
@@ -310,10 +313,12 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
             dialog.DoModal(m_hWnd);
             if (dialog.m_pPicture == nullptr)
                 return 0;
-            entry = m_pProjects->AddImage(path);
+            bool created = false;
+            entry = m_pProjects->AddImage(path, &created);
             if (entry == nullptr)
                 return 0;
-            FillEntry(m_pProjects, entry, *dialog.m_pPicture);
+            if (created)
+                FillEntry(m_pProjects, entry, *dialog.m_pPicture);
             result = 1;
         }
         break;
@@ -331,14 +336,17 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
         } else {
             Quadrel::CImage picture;
             if (picture.Load(path) && picture.IsValid()) {
-                entry = m_pProjects->AddImage(path);
+                bool created = false;
+                entry = m_pProjects->AddImage(path, &created);
                 if (entry == nullptr)
                     return 0;
-                FillEntry(m_pProjects, entry, picture);
-                // A project file's picture comes with its measurements.
-                if (IsProjectFile(path) && entry->GetImage() != nullptr)
-                    entry->GetImage()->OpenProject(path);
-                entry->NoteDamaged(picture.IsDamaged());
+                if (created) {
+                    FillEntry(m_pProjects, entry, picture);
+                    // A project file's picture comes with its measurements.
+                    if (IsProjectFile(path) && entry->GetImage() != nullptr)
+                        entry->GetImage()->OpenProject(path);
+                    entry->NoteDamaged(picture.IsDamaged());
+                }
                 result = 1;
             } else if (picture.IsTooLarge()) {
                 TellTooLarge(m_hWnd, path, picture);

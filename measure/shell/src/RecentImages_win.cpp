@@ -63,19 +63,22 @@ void CRecentImages::Load()
         CStripProject* entry = nullptr;
         const Quadrel::CImage* picture = nullptr;
         Quadrel::CImage decoded;
+        // The user-interface thread may add the same file meanwhile; an
+        // entry this loader did not make is shown by its maker.
+        bool created = false;
         if (!IsVideoPath(path)) {
             if (!decoded.Load(path) || !decoded.IsValid())
                 continue;
-            entry = m_pManager->AddImage(path);
+            entry = m_pManager->AddImage(path, &created);
             picture = &decoded;
         } else {
-            CProjectVideo* video = m_pManager->AddVideo(path);
+            CProjectVideo* video = m_pManager->AddVideo(path, &created);
             if (video == nullptr || !video->HasFirstFrame())
                 continue;
             entry = video;
             picture = &video->GetFirstFrame();
         }
-        if (entry == nullptr || entry->GetImage() == nullptr)
+        if (!created || entry == nullptr || entry->GetImage() == nullptr)
             continue;
         CDTImage* image = entry->GetImage();
         RECT bounds = {0, 0, picture->GetWidth(), picture->GetHeight()};

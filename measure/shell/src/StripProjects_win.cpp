@@ -123,8 +123,10 @@ CStripProject* CShellProjectManager::Find(const wchar_t* path) const
 }
 
 template <class Entry>
-Entry* CShellProjectManager::Add(const wchar_t* path)
+Entry* CShellProjectManager::Add(const wchar_t* path, bool* created)
 {
+    if (created != nullptr)
+        *created = false;
     if (path == nullptr || path[0] == 0)
         return nullptr;
     if (CStripProject* existing = Find(path))
@@ -141,12 +143,20 @@ Entry* CShellProjectManager::Add(const wchar_t* path)
         return dynamic_cast<Entry*>(existing);
     }
     m_entries.push_back(entry);
+    if (created != nullptr)
+        *created = true;
     return entry;
 }
 
-CStripProject* CShellProjectManager::AddImage(const wchar_t* path) { return Add<CStripProject>(path); }
+CStripProject* CShellProjectManager::AddImage(const wchar_t* path, bool* created)
+{
+    return Add<CStripProject>(path, created);
+}
 
-CProjectVideo* CShellProjectManager::AddVideo(const wchar_t* path) { return Add<CProjectVideo>(path); }
+CProjectVideo* CShellProjectManager::AddVideo(const wchar_t* path, bool* created)
+{
+    return Add<CProjectVideo>(path, created);
+}
 
 CZoomVideo* CShellProjectManager::FindVideo(CDTImage* image)
 {

@@ -326,6 +326,46 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     frame->OnStop();
 }
 
+// A video that comes again while its entry is still being made (its first
+// frame is awaited with the window's messages running: a drop, an open or a
+// recording arriving is taken meanwhile) stays one entry with one
+// thumbnail, shown once in the view. It plays, and the program closes while
+// it plays: its picture leaves the view once, and nothing is left there
+// that is gone.
+TEST_F(FrameMediaTest, AVideoAddedAgainWhileItOpensIsOneEntryAndClosesWhilePlaying)
+{
+    std::wstring media = L"" LENSMARK_SHELL_MEDIA L"/raw_1.5.avi";
+    std::replace(media.begin(), media.end(), L'/', L'\\');
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CMainFrame* frame = Create();
+        ASSERT_TRUE(WaitForRecents(frame));
+        const std::wstring clip = File((L"clip" + std::to_wstring(round) + L".avi").c_str());
+        ASSERT_TRUE(CopyFileW(media.c_str(), clip.c_str(), FALSE));
+        const int entries = frame->Projects()->GetCount();
+        const int items = StripItems();
+        const size_t shown = frame->GetDirectUI()->GetImageCount();
+        // The drop waits in the queue; the recording's arrival takes it in
+        // while it awaits the first frame.
+        frame->PostMessageW(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({clip})), 0);
+        EXPECT_EQ(frame->AddStripFile(clip.c_str(), 0), 1);
+        Pump();
+        EXPECT_EQ(frame->Projects()->GetCount(), entries + 1);
+        EXPECT_EQ(StripItems(), items + 1);
+        EXPECT_EQ(frame->GetDirectUI()->GetImageCount(), shown + 1);
+        auto* video = dynamic_cast<CProjectVideo*>(frame->Projects()->Find(clip.c_str()));
+        ASSERT_NE(video, nullptr);
+        frame->GetDirectUI()->SetImage(video->GetImage(), 1);
+        frame->OnPlay();
+        ASSERT_EQ(CProjectVideo::GetPlaying(), video);
+        EXPECT_TRUE(PumpUntil([&] { return video->GetFramesShown() >= 2; })) << video->GetFramesShown();
+        frame->SendMessageW(WM_CLOSE, 0, 0);
+        Pump();
+        EXPECT_FALSE(frame->IsWindow());
+        EXPECT_EQ(CProjectVideo::GetPlaying(), nullptr);
+    }
+}
+
 // A video whose file went since it joined the strip is not played: the user
 // is told which file, and the cameras stay as they were.
 TEST_F(FrameMediaTest, AVideoThatCannotPlaySaysWhichFile)

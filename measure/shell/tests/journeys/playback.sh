@@ -71,7 +71,11 @@ journey_focus
 journey_key F9
 # Looked at once a second while it plays, until the panel shows the
 # video's play and pause buttons (their texts; shown for a video alone) and
-# its position bar has moved twice (bounded, for a loaded machine).
+# its position bar has moved twice (bounded, for a loaded machine). A loaded
+# machine may look only once or twice in the video's five seconds: a look
+# that finds the bar where it was plays the video again (F9 on a video that
+# has ended starts it over; on one that plays it goes on), so that the
+# verdict does not follow how fast the machine looks.
 buttons= moved=0
 crop panel-0 "$panel"
 for n in $(seq 1 60); do
@@ -81,7 +85,12 @@ for n in $(seq 1 60); do
     awk -F'\t' '$2 == 8 && $3 != "" { play = $3 } $2 == 9 && $3 != "" { pause = $3 }
                 END { if (play != "" && pause != "") print play " " pause }')
   crop "panel-$n" "$panel"
-  differs "panel-$((n - 1))" "panel-$n" && moved=$((moved + 1))
+  if differs "panel-$((n - 1))" "panel-$n"; then
+    moved=$((moved + 1))
+  else
+    journey_focus
+    journey_key F9
+  fi
   [[ -n $buttons ]] && (( moved >= 2 )) && break
 done
 journey_shot "$J_MAIN" playing

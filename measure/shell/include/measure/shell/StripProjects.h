@@ -189,8 +189,13 @@ public:
     // Same length and equal ignoring case.
     CStripProject* Find(const wchar_t* path) const;
     // The existing entry, or a new one; null when the file gives none.
-    CStripProject* AddImage(const wchar_t* path);
-    CProjectVideo* AddVideo(const wchar_t* path);
+    // `created` says whether this call made the entry: only its maker shows
+    // it in the view and the strip. Opening a video waits for its first
+    // frame with the user-interface thread's messages running, and the
+    // recent-image loader adds from a thread of its own, so another call may
+    // have added the same file meanwhile.
+    CStripProject* AddImage(const wchar_t* path, bool* created = nullptr);
+    CProjectVideo* AddVideo(const wchar_t* path, bool* created = nullptr);
     void Remove(CProject* project) override;
     int Move(CProject* target, CProject* dragged) override;
     void RemoveAll();
@@ -212,7 +217,7 @@ public:
 
 private:
     template <class Entry>
-    Entry* Add(const wchar_t* path);
+    Entry* Add(const wchar_t* path, bool* created);
 
     CDirectUI* m_pView;
     // The recent-image loader adds entries from its own thread.
