@@ -156,9 +156,8 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
             const uint8_t* a = first + 3 * block;
             const uint8_t* b = second + 3 * block;
             const int u = b[1], v = a[2];
-            const uint32_t pixels[4] = {
-                sablon::YuvPixel(terms, a[0], u, v), sablon::YuvPixel(terms, a[1], u, v),
-                sablon::YuvPixel(terms, b[0], u, v), sablon::YuvPixel(terms, b[2], u, v)};
+            const uint32_t pixels[4] = {sablon::YuvPixel(terms, a[0], u, v), sablon::YuvPixel(terms, a[1], u, v),
+                                        sablon::YuvPixel(terms, b[0], u, v), sablon::YuvPixel(terms, b[2], u, v)};
             std::memcpy(top + 8 * block, pixels, 8);
             std::memcpy(bottom + 8 * block, pixels + 2, 8);
         }

@@ -12,8 +12,7 @@ size_t Bytes(long long n) { return n > 0 ? static_cast<size_t>(n) : 0; }
 
 }  // namespace
 
-CSablonImageImpl::CSablonImageImpl(int colorProcessing)
-    : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
+CSablonImageImpl::CSablonImageImpl(int colorProcessing) : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
 {
     std::memset(m_contrastTable, 0, sizeof m_contrastTable);
     std::memset(m_sharpeningTable, 0, sizeof m_sharpeningTable);
