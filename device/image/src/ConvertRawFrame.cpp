@@ -113,16 +113,15 @@ void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
     CopyRawLines(raw, m_rawStride, pitch);
     if (!m_bits)
         return;
-    const uint32_t* table = m_colorTable;
+    const sablon::YuvTerms& terms = sablon::SharedYuvTerms();
     if (m_frame.colorful) {
         const long long groups = static_cast<long long>(m_width) * m_height / 2;
         if (!Fits(m_bitsSize, 8 * groups))
             return;
         uint32_t pixels[2];
         for (long long k = 0; k < groups; ++k, raw += 4) {
-            const uint32_t uv = static_cast<uint32_t>(raw[1]) << 8 | raw[3];
-            pixels[0] = table[static_cast<uint32_t>(raw[0]) << 16 | uv];
-            pixels[1] = table[static_cast<uint32_t>(raw[2]) << 16 | uv];
+            pixels[0] = sablon::YuvPixel(terms, raw[0], raw[1], raw[3]);
+            pixels[1] = sablon::YuvPixel(terms, raw[2], raw[1], raw[3]);
             std::memcpy(m_bits + 8 * k, pixels, 8);
         }
         return;
@@ -145,7 +144,7 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
 {
     if (!m_bits || !Fits(m_bitsSize, 4LL * m_width * m_height))
         return;
-    const uint32_t* table = m_colorTable;
+    const sablon::YuvTerms& terms = sablon::SharedYuvTerms();
     const ptrdiff_t lineBytes = 3L * m_width / 2;
     const ptrdiff_t rowBytes = 4L * m_width;
     for (int pair = 0; pair < m_height / 2; ++pair) {
@@ -156,10 +155,9 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
         for (int block = 0; block < m_width / 2; ++block) {
             const uint8_t* a = first + 3 * block;
             const uint8_t* b = second + 3 * block;
-            const uint32_t uv = static_cast<uint32_t>(b[1]) << 8 | a[2];
-            const uint32_t pixels[4] = {
-                table[static_cast<uint32_t>(a[0]) << 16 | uv], table[static_cast<uint32_t>(a[1]) << 16 | uv],
-                table[static_cast<uint32_t>(b[0]) << 16 | uv], table[static_cast<uint32_t>(b[2]) << 16 | uv]};
+            const int u = b[1], v = a[2];
+            const uint32_t pixels[4] = {sablon::YuvPixel(terms, a[0], u, v), sablon::YuvPixel(terms, a[1], u, v),
+                                        sablon::YuvPixel(terms, b[0], u, v), sablon::YuvPixel(terms, b[2], u, v)};
             std::memcpy(top + 8 * block, pixels, 8);
             std::memcpy(bottom + 8 * block, pixels + 2, 8);
         }

@@ -43,4 +43,23 @@ bool MeasureSimple(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, 
 bool MeasureYCbCr(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, int bayerType, int* red, int* green,
                   int* blue);
 
+// YUV to B, G, R, 255 by channel terms of 256 entries each, in the
+// arithmetic a lookup of every Y, U, V would be built with: each channel
+// clamped to 0..255, then truncated. (A table of all 2^24 answers held
+// 64 MB for as long as the program ran, for cameras that never send YUV.)
+struct YuvTerms {
+    double redFromV[256], greenFromU[256], greenFromV[256], blueFromU[256];
+};
+const YuvTerms& SharedYuvTerms();
+
+inline uint8_t ClampLevel(double v) { return v < 0.0 ? 0 : v > 255.0 ? 255 : static_cast<uint8_t>(v); }
+
+inline uint32_t YuvPixel(const YuvTerms& t, int y, int u, int v)
+{
+    const uint32_t blue = ClampLevel(y + t.blueFromU[u]);
+    const uint32_t green = ClampLevel((y - t.greenFromU[u]) - t.greenFromV[v]);
+    const uint32_t red = ClampLevel(y + t.redFromV[v]);
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
 }  // namespace sablon

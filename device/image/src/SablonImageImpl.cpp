@@ -1,59 +1,46 @@
 #include "device/image/SablonImageImpl.h"
 
+#include "PipelineSteps.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-uint8_t ClampLevel(double v) { return v < 0.0 ? 0 : v > 255.0 ? 255 : static_cast<uint8_t>(v); }
-
-// YUV to B, G, R, 255 for every Y, U, V: the YUV conversions become one
-// lookup per pixel. The table (64 MB) depends on nothing an image sets:
-// built once, by the first image, and shared by every image after it (a
-// device makes up to three images at each Play).
-std::vector<uint32_t> BuildColorTable()
-{
-    std::vector<uint32_t> table(size_t(1) << 24);
-    double redFromV[256], greenFromU[256], greenFromV[256], blueFromU[256];
-    for (int i = 0; i < 256; ++i) {
-        redFromV[i] = 1.14 * (i - 128);
-        greenFromU[i] = 0.34414 * (i - 128);
-        greenFromV[i] = 0.71414 * (i - 128);
-        blueFromU[i] = 1.772 * (i - 128);
-    }
-    uint32_t* entry = table.data();
-    for (int y = 0; y < 256; ++y)
-        for (int u = 0; u < 256; ++u) {
-            const uint32_t blue = ClampLevel(y + blueFromU[u]);
-            const double greenBase = y - greenFromU[u];
-            for (int v = 0; v < 256; ++v) {
-                const uint32_t red = ClampLevel(y + redFromV[v]);
-                const uint32_t green = ClampLevel(greenBase - greenFromV[v]);
-                *entry++ = 0xFF000000u | red << 16 | green << 8 | blue;
-            }
-        }
-    return table;
-}
-
-const uint32_t* SharedColorTable()
-{
-    static const std::vector<uint32_t> table = BuildColorTable();
-    return table.data();
-}
-
 size_t Bytes(long long n) { return n > 0 ? static_cast<size_t>(n) : 0; }
 
 }  // namespace
 
-CSablonImageImpl::CSablonImageImpl(int colorProcessing)
-    : m_colorTable(SharedColorTable()), m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
+CSablonImageImpl::CSablonImageImpl(int colorProcessing) : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
 {
     std::memset(m_contrastTable, 0, sizeof m_contrastTable);
     std::memset(m_sharpeningTable, 0, sizeof m_sharpeningTable);
 }
 
 CSablonImageImpl::~CSablonImageImpl() { FreeBuffers(); }
+
+const sablon::YuvTerms& sablon::SharedYuvTerms()
+{
+    static const YuvTerms terms = [] {
+        YuvTerms t;
+        for (int i = 0; i < 256; ++i) {
+            t.redFromV[i] = 1.14 * (i - 128);
+            t.greenFromU[i] = 0.34414 * (i - 128);
+            t.greenFromV[i] = 0.71414 * (i - 128);
+            t.blueFromU[i] = 1.772 * (i - 128);
+        }
+        return t;
+    }();
+    return terms;
+}
+
+uint32_t SablonYuvPixel(int y, int u, int v)
+{
+    if (y < 0 || y > 255 || u < 0 || u > 255 || v < 0 || v > 255)
+        return 0;
+    return sablon::YuvPixel(sablon::SharedYuvTerms(), y, u, v);
+}
 
 bool CSablonImageImpl::SetOutputFormat(int format)
 {

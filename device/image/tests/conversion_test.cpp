@@ -191,6 +191,34 @@ TEST_F(Conversion, Yuv422GreyIsGrey)
     }
 }
 
+TEST_F(Conversion, Yuv422ColourPixelsTakeTheirGroupsUAndV)
+{
+    // One group Y0 U Y1 V: both pixels share U and V, each keeps its Y.
+    struct Case {
+        uint8_t y0, u, y1, v;
+        uint32_t first, second;
+    } cases[] = {
+        {128, 128, 128, 128, 0xFF808080u, 0xFF808080u},
+        {0, 0, 255, 0, 0xFF008700u, 0xFF6DFF1Cu},
+        {255, 128, 0, 255, 0xFFFFA4FFu, 0xFF900000u},
+    };
+    image.SetOutputFormat(5);
+    image.SetSourceFormat(6);
+    image.SetWidth(2);
+    image.SetHeight(1);
+    image.SetFullWidth(4);
+    image.AllocateBuffers();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> raw = {c.y0, c.u, c.y1, c.v};
+        image.ConvertRawFrame(raw.data());
+        uint32_t pixels[2];
+        std::memcpy(pixels, image.GetBits(), sizeof pixels);
+        EXPECT_EQ(pixels[0], c.first) << int(c.y0) << " " << int(c.u) << " " << int(c.v);
+        EXPECT_EQ(pixels[1], c.second) << int(c.y1) << " " << int(c.u) << " " << int(c.v);
+        EXPECT_EQ(pixels[0], SablonYuvPixel(c.y0, c.u, c.v));
+    }
+}
+
 TEST_F(Conversion, Yuv422WithoutColourInterleavesTwoFields)
 {
     image.SetOutputFormat(5);

@@ -31,11 +31,10 @@ TEST(ImageBuffer, NewBufferDefaults)
     for (int format : {0, 1, 4, 5})
         EXPECT_TRUE(image->SetOutputFormat(format));
 
-    // YUV lookups: 0xFFrrggbb, clamped, then truncated.
-    const uint32_t* table = impl->GetColorTable();
-    EXPECT_EQ(table[128 << 16 | 128 << 8 | 128], 0xFF808080u);
-    EXPECT_EQ(table[255 << 16 | 128 << 8 | 255], 0xFFFFA4FFu);
-    EXPECT_EQ(table[0], 0xFF008700u);
+    // YUV pixels (Y, U, V): 0xFFrrggbb, clamped, then truncated.
+    EXPECT_EQ(SablonYuvPixel(128, 128, 128), 0xFF808080u);
+    EXPECT_EQ(SablonYuvPixel(255, 128, 255), 0xFFFFA4FFu);
+    EXPECT_EQ(SablonYuvPixel(0, 0, 0), 0xFF008700u);
 }
 
 TEST(ImageBuffer, ContrastAndSharpnessTables)

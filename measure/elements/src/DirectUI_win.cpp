@@ -2,6 +2,7 @@
 #include "measure/geometry/FTFontFactory.h"
 
 #include "measure/elements/DTDraw.h"
+#include "measure/elements/Direct3DWarmUp.h"
 #include "measure/elements/DTElementKinds.h"
 #include "measure/elements/DTGrid.h"
 #include "measure/elements/DTImage.h"
@@ -183,19 +184,26 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
 
 HRESULT CDirectUI::CreateDevice()
 {
-    if (!m_hD3D9)
+    // The object made beside the window's creation, when the program
+    // started one; otherwise made here.
+    if (!m_pD3D)
+        m_pD3D = TakeWarmDirect3D();
+    if (!m_pD3D && !m_hD3D9)
         // From the system folder only: a d3d9.dll planted beside the program
         // or in the working folder must not be run.
         m_hD3D9 = LoadLibraryExW(L"d3d9.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!m_hD3D9)
-        return E_FAIL;
-    using CreateFn = IDirect3D9*(WINAPI*)(UINT);
-    CreateFn create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(m_hD3D9, "Direct3DCreate9")));
-    if (!create)
-        return E_FAIL;
-    m_pD3D = create(D3D_SDK_VERSION);
-    if (!m_pD3D)
-        return E_FAIL;
+    if (!m_pD3D) {
+        if (!m_hD3D9)
+            return E_FAIL;
+        using CreateFn = IDirect3D9*(WINAPI*)(UINT);
+        CreateFn create =
+            reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(m_hD3D9, "Direct3DCreate9")));
+        if (!create)
+            return E_FAIL;
+        m_pD3D = create(D3D_SDK_VERSION);
+        if (!m_pD3D)
+            return E_FAIL;
+    }
     D3DDISPLAYMODE mode;
     if (FAILED(m_pD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
         ReleaseDevice();

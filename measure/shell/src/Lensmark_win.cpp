@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <string>
 
+#include "measure/elements/Direct3DWarmUp.h"
 #include "measure/settings/Configuration.h"
 #include "measure/shell/MainFrame.h"
 #include "measure/settings/MeasureExtraConfig.h"
@@ -51,6 +52,13 @@ int Run(LPWSTR, int showCommand)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand)
 {
     StartupMark("entry");
+    // The view's Direct3D is made while the settings, the skin and the
+    // window come up; not for a second copy, which only hands over to the
+    // first.
+    if (HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, LENSMARK_INSTANCE_MUTEX))
+        CloseHandle(other);
+    else
+        StartDirect3DWarmUp();
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
@@ -70,6 +78,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
         QenoInitialize(skin.c_str(), static_cast<uint32_t>(g_configuration.m_nLanguage));
     } catch (const QenoException& error) {
         MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
+        EndDirect3DWarmUp();
         return -1;
     }
     StartupMark("skin");
@@ -78,6 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     const int result = Run(commandLine, showCommand);
     RemoveSimulatedCamera();
 
+    EndDirect3DWarmUp();
     QenoUninitialize();
     _Module.Term();
     CoUninitialize();

@@ -95,7 +95,6 @@ public:
     int GetSharpness() { return m_sharpness; }
     const uint8_t* GetContrastTable() const { return m_contrastTable; }
     const int32_t* GetSharpeningTable() const { return m_sharpeningTable; }
-    const uint32_t* GetColorTable() const { return m_colorTable; }
     CFilterBayer& GetFilter() { return m_filter; }
 
 protected:
@@ -128,7 +127,6 @@ protected:
 
     uint8_t m_contrastTable[256];
     int32_t m_sharpeningTable[512];
-    const uint32_t* m_colorTable;  // shared by every image, never changed
     int m_colorProcessing;
     CFilterBayer m_filter;
     CMirelCritSec m_ownLock;
@@ -194,6 +192,10 @@ public:
     void AllocateBuffers() override;
     void ProcessBayerFrame(uint8_t* raw) override;
 };
+
+// One YUV pixel as the images convert it: 0xFFrrggbb, each channel clamped
+// to 0..255, then truncated; 0 for a value outside 0..255.
+uint32_t SablonYuvPixel(int y, int u, int v);
 
 // Writes the pieces one after the other into a new file (replacing one that
 // exists); false when the file cannot be made or a write fails.

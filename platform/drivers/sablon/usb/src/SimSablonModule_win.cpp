@@ -14,6 +14,7 @@ extern "C" __declspec(dllexport) ISablonDriverAccess* SimSablonCreateDriver(int 
     // The program's camera runs at a camera's pace: read as fast as the
     // program can take them, frames would cost a processor of their own.
     camera.frameRate = kSimSablonFrameRate;
+    camera.keepLog = false;
     return driver;
 }
 

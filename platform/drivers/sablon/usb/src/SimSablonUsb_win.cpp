@@ -294,12 +294,14 @@ bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, v
     *returned = 0;
     const uint32_t pipe = in && inSize >= 4 ? Le32(static_cast<uint8_t*>(in)) : 0xFFFFFFFF;
     auto* bytes = static_cast<uint8_t*>(out);
-    SimDriverRequest entry{code, pipe, {}, outSize};
-    if (code == 0x222051 && bytes)
-        entry.data.assign(bytes, bytes + outSize);
-    if (code == 0x2220A0 && in)
-        entry.data.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
-    m_log.push_back(entry);
+    if (keepLog) {
+        SimDriverRequest entry{code, pipe, {}, outSize};
+        if (code == 0x222051 && bytes)
+            entry.data.assign(bytes, bytes + outSize);
+        if (code == 0x2220A0 && in)
+            entry.data.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
+        m_log.push_back(std::move(entry));
+    }
     if (failCode != 0 && failCode == code)
         return Fail(ERROR_GEN_FAILURE);
 

@@ -164,6 +164,11 @@ public:
     // exposure and read-out allow; 0 gives each frame as soon as it is read.
     std::atomic<int> frameRate{0};
 
+    // Whether requests are kept for Log() and Commands(). A camera that a
+    // program plays for hours keeps none: two requests a frame would grow
+    // the log without end.
+    std::atomic<bool> keepLog{true};
+
 private:
     friend class CSimSablonDriver;
     bool Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
