@@ -83,8 +83,6 @@ void CPacketWaiter::wake() { m_internal->receiver.wake(); }
 
 std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
 
-bool CPacketWaiter::takesFromRing() const { return m_internal->receiver.takesFromRing(); }
-
 std::uint64_t CPacketWaiter::drainedUs() const { return m_internal->receiver.drainedUs(); }
 
 void CPacketWaiter::close() { m_internal->receiver.close(); }
@@ -486,7 +484,6 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
     {
         Vedov::CMutexGuard guard(m_frameLock);
         ready = m_assembly.takeOne(data, length, nowUs());
-        wakeDetectForGaps();
     }
     if (ready)
         m_frameReady.post();
@@ -495,19 +492,7 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
 bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
 {
     Vedov::CMutexGuard guard(m_frameLock);
-    bool const ready = m_assembly.takeBatch(datagrams, count, nowUs());
-    wakeDetectForGaps();
-    return ready;
-}
-
-void CGigeStream::wakeDetectForGaps()
-{
-    // A gap (the grab's first frame's, or one after a quiet spell) is asked
-    // for after its reorder window, not once the long wait ends.
-    if (m_detectIdle.load(std::memory_order_relaxed) && m_assembly.missingPackets()) {
-        m_detectIdle = false;
-        m_detectWake.post();
-    }
+    return m_assembly.takeBatch(datagrams, count, nowUs());
 }
 
 void CGigeStream::drained(std::uint64_t drainedUs)
@@ -629,8 +614,6 @@ void CGigeStream::checkTimersNow()
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
 
-bool CGigeStream::takesFromRing() const { return m_waiter.takesFromRing(); }
-
 std::uint64_t CGigeStream::drainedUs() const { return m_waiter.drainedUs(); }
 
 void CGigeStream::stallReceiveThread(unsigned int everyBatches, unsigned int stallMs)
@@ -703,11 +686,8 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
     bool active = false;
     while (thread.looping()) {
         // Woken by a request or an event; otherwise often enough for the
-        // resend waits while a frame is open, seldom while none is (the
-        // receive thread wakes it once a frame misses packets).
-        m_detectIdle = !active;
+        // resend waits while a frame is open, seldom while none is.
         m_detectWake.pend(active ? gvspResendWaitMs / 2 : 100);
-        m_detectIdle = false;
         while (m_detectWake.tryPend() == 0) {
         }
         {
