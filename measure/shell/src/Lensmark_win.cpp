@@ -15,6 +15,7 @@
 #include "measure/elements/Direct3DWarmUp.h"
 #include "measure/settings/Configuration.h"
 #include "measure/shell/MainFrame.h"
+#include "measure/shell/PlugInLoad.h"
 #include "measure/settings/MeasureExtraConfig.h"
 #include "measure/shell/SimulatedCamera.h"
 #include "measure/shell/StartupLog.h"
@@ -53,11 +54,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
 {
     StartupMark("entry");
     // The view's Direct3D is made while the settings, the skin and the
-    // window come up; not for a second copy, which only hands over to the
-    // first.
-    if (HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, LENSMARK_INSTANCE_MUTEX))
+    // window come up, and the plug-ins are loaded once the settings name the
+    // language; not for a second copy, which only hands over to the first.
+    bool first = true;
+    if (HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, LENSMARK_INSTANCE_MUTEX)) {
         CloseHandle(other);
-    else
+        first = false;
+    }
+    if (first)
         StartDirect3DWarmUp();
     CoInitialize(nullptr);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
@@ -68,6 +72,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     g_configuration.Load(instance);
     g_pMeasureExtra = &g_measureExtra;
     g_measureExtra.Load(g_configuration.m_pszProgramDir);
+    if (first)
+        StartPlugInLoad(g_configuration.m_pszProgramDir, g_configuration.m_nLanguage);
     StartupMark("settings");
 
     std::wstring skin = g_configuration.m_pszProgramDir != nullptr ? g_configuration.m_pszProgramDir : L"";
@@ -78,6 +84,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
         QenoInitialize(skin.c_str(), static_cast<uint32_t>(g_configuration.m_nLanguage));
     } catch (const QenoException& error) {
         MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
+        EndPlugInLoad();
         EndDirect3DWarmUp();
         return -1;
     }
@@ -87,6 +94,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     const int result = Run(commandLine, showCommand);
     RemoveSimulatedCamera();
 
+    EndPlugInLoad();
     EndDirect3DWarmUp();
     QenoUninitialize();
     _Module.Term();

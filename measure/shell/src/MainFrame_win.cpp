@@ -16,6 +16,7 @@
 #include "Panels/PanelMessage.h"
 #include "Panels/WndDetail.h"
 #include "measure/shell/SkinText.h"
+#include "measure/shell/PlugInLoad.h"
 #include "measure/shell/StartupLog.h"
 #include "measure/shell/StripProjects.h"
 #include "measure/capture/VelAudioFactory.h"
@@ -209,17 +210,17 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
 void CMainFrame::LoadPlugIns()
 {
+    // Loaded beside the start when the program began a load; here otherwise.
+    LoadedPlugIns loaded = TakeLoadedPlugIns();
+    const CConfiguration* config = g_pConfiguration;
+    if (!loaded.effects && config != nullptr && config->m_pszProgramDir != nullptr)
+        loaded = LoadPlugInsFrom(config->m_pszProgramDir, config->m_nLanguage);
+    if (loaded.effects)
+        m_pEffectFactory = std::move(loaded.effects);
+    if (loaded.patterns)
+        m_pPatternFactory = std::move(loaded.patterns);
     g_pEffectFactory = m_pEffectFactory.get();
     g_pPatternFactory = m_pPatternFactory.get();
-    const CConfiguration* config = g_pConfiguration;
-    if (config == nullptr || config->m_pszProgramDir == nullptr)
-        return;
-    std::wstring folder = config->m_pszProgramDir;
-    while (!folder.empty() && folder.back() == L'\\')
-        folder.pop_back();
-    m_pEffectFactory->m_nLanguage = config->m_nLanguage;
-    m_pEffectFactory->LoadFolder((folder + L"\\Effect").c_str());
-    m_pPatternFactory->LoadFolder((folder + L"\\Pattern").c_str());
 }
 
 int CMainFrame::FactoryState() const { return m_pCameraFactory->GetState(); }

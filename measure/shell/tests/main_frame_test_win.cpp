@@ -27,6 +27,7 @@
 #include "measure/shell/SimulatedCamera.h"
 #include "measure/shell/SkinText.h"
 #include "measure/shell/MainFrame.h"
+#include "measure/shell/PlugInLoad.h"
 #include "measure/elements/DTDraw.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
@@ -753,6 +754,32 @@ TEST_F(MainFrameTest, PlugInsComeFromTheProgramFolderBeforeTheCameras)
     frames_.clear();
     EXPECT_EQ(g_pEffectFactory, nullptr);
     EXPECT_EQ(g_pPatternFactory, nullptr);
+}
+
+TEST_F(MainFrameTest, PlugInsLoadedBesideTheStartAreTakenBeforeTheCameras)
+{
+    ASSERT_NE(config_.m_pszProgramDir, nullptr);
+    const int fromFolder = LoadPlugInsFrom(config_.m_pszProgramDir, 1041).effects->m_nCount;
+    ASSERT_GT(fromFolder, 0) << "the program folder has no effect plug-ins to load";
+    // A load nobody takes is waited for and unloaded again.
+    const bool loadedBefore = GetModuleHandleW(L"velcam.effect") != nullptr;
+    StartPlugInLoad(config_.m_pszProgramDir, 1041);
+    EndPlugInLoad();
+    EXPECT_EQ(GetModuleHandleW(L"velcam.effect") != nullptr, loadedBefore);
+    EXPECT_FALSE(TakeLoadedPlugIns().effects);
+
+    // The frame offers what the load made (its language tells it apart from
+    // a load of the frame's own) and has it before the cameras are enumerated.
+    StartPlugInLoad(config_.m_pszProgramDir, 1041);
+    config_.m_nLanguage = 1033;
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    ASSERT_NE(g_pEffectFactory, nullptr);
+    EXPECT_EQ(g_pEffectFactory->m_nLanguage, 1041);
+    EXPECT_EQ(g_pEffectFactory->m_nCount, fromFolder);
+    EXPECT_TRUE(g_machine.plugInsAtEnumeration);
+    // Taken once: nothing is left over.
+    EXPECT_FALSE(TakeLoadedPlugIns().effects);
 }
 
 TEST_F(FrameCameraTest, TheStoredDevicePathPicksTheCurrentCamera)
