@@ -161,6 +161,7 @@ public:
 
     std::uint64_t now() const { return m_host.nowUs; }
     Host const& host() const { return m_host; }
+    bool missingPackets() { return m_assembly.missingPackets(); }
 
     std::vector<Frame> delivered;
 
@@ -254,6 +255,38 @@ TEST(FrameAssembly, PacketsLateByMoreThanTheWindowAreAskedForOnce)
         EXPECT_EQ(frames, stream.delivered.size()) << "answered after " << answerUs << " us";
         EXPECT_TRUE(stream.host().lost.empty()) << "answered after " << answerUs << " us";
     }
+}
+
+// What has a receiver wake its timers: a frame with a gap, or one a newer
+// frame overtook; not a frame whose packets so far came in order.
+TEST(FrameAssembly, MissingPacketsAreToldAsTheyShow)
+{
+    struct Case {
+        char const* what;
+        std::vector<Packet> packets;
+        bool missing;
+    } const cases[] = {
+        {"nothing", {}, false},
+        {"a leader", {leader(1)}, false},
+        {"in order so far", {leader(1), payload(1, 1), payload(1, 2)}, false},
+        {"a payload packet skipped", {leader(1), payload(1, 1), payload(1, 3)}, true},
+        {"the leader lost", {payload(1, 1)}, true},
+        {"overtaken before its trailer", {leader(1), payload(1, 1), leader(2), payload(2, 1)}, true},
+    };
+    for (Case const& c : cases) {
+        Stream stream;
+        for (Packet const& packet : c.packets)
+            stream.take(packet);
+        EXPECT_EQ(c.missing, stream.missingPackets()) << c.what;
+    }
+    // A whole frame misses nothing.
+    Stream stream;
+    stream.take(leader(1));
+    for (std::uint32_t id = 1; id < trailerId; ++id)
+        stream.take(payload(1, id));
+    stream.take(trailer(1));
+    ASSERT_EQ(1u, stream.delivered.size());
+    EXPECT_FALSE(stream.missingPackets());
 }
 
 // A frame that goes because no buffer is free is told as dropped, whether

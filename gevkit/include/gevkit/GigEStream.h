@@ -271,6 +271,8 @@ private:
     // A batch under one hold of the frame lock: whether the front frame
     // became complete.
     bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // Under the frame lock: wakes a long-waiting detect thread for an open frame that misses packets.
+    void wakeDetectForGaps();
     // The receive thread took every packet that arrived before drainedUs.
     void drained(std::uint64_t drainedUs);
     // Before the receive thread waits: the taker of a frame completed since
@@ -320,6 +322,9 @@ private:
     Vedov::CSemaphore m_frameReady;
     // Wakes the detect thread when a request or an event is waiting.
     Vedov::CSemaphore m_detectWake;
+    // The detect thread waits long (no frame was open): the receive thread
+    // wakes it once a frame misses packets.
+    std::atomic<bool> m_detectIdle{false};
     CircularQueue<SFrameSlot> m_frames;
     // The socket-mode reception of the frames queued (the frame lock held).
     Assembly m_assembly;

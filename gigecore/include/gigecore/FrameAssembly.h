@@ -145,6 +145,19 @@ public:
         return false;
     }
 
+    // Whether an open frame misses packets its timers look after: a gap
+    // in it, or a newer frame that overtook it. A receiver whose timers
+    // wait long while no frame is open wakes them for it.
+    bool missingPackets()
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i) {
+            Slot const& slot = m_frames.at(i);
+            if (slot.inUse && !slot.complete && (slot.gaps.anyGap() || (m_keyKnown && slot.key < m_highestKey)))
+                return true;
+        }
+        return false;
+    }
+
     // A block that is finished (its frame taken): late packets do not open it again.
     void closeBlock(std::uint64_t key)
     {
