@@ -83,6 +83,8 @@ void CPacketWaiter::wake() { m_internal->receiver.wake(); }
 
 std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
 
+bool CPacketWaiter::takesFromRing() const { return m_internal->receiver.takesFromRing(); }
+
 std::uint64_t CPacketWaiter::drainedUs() const { return m_internal->receiver.drainedUs(); }
 
 void CPacketWaiter::close() { m_internal->receiver.close(); }
@@ -626,6 +628,8 @@ void CGigeStream::checkTimersNow()
 }
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
+
+bool CGigeStream::takesFromRing() const { return m_waiter.takesFromRing(); }
 
 std::uint64_t CGigeStream::drainedUs() const { return m_waiter.drainedUs(); }
 

@@ -1593,7 +1593,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
     ASSERT_NE(0, port);
     // Two frames a second apart; once the first is here the receive thread
-    // has taken its way in.
+    // has taken its way in (and moves to its ring once that stands).
     writeReg(0x20000, 64);
     writeReg(0x20004, 48);
     writeReg(0x2002C, 0x3F800000);  // 1 frame a second
@@ -1605,6 +1605,11 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     uint64 block = 0;
     got->getBlockId(&block);
     bool const ring = GvcamsimPeer::mayOpenPacketSockets();
+    auto* const gs = dynamic_cast<CGigeStream*>(s.get());
+    // A hang guard only: a loaded machine may set a ring up slowly.
+    for (int i = 0; ring && i < 600 && !gs->takesFromRing(); ++i)
+        Vedov::CThread::sleep(50);
+    EXPECT_EQ(ring, gs->takesFromRing());
     if (GvcamsimPeer::packetSockets() >= 0) {
         EXPECT_EQ(ring ? 1 : 0, GvcamsimPeer::packetSockets());
     }
@@ -1622,7 +1627,6 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     forged.push_back(g.trailer(next, 7));
     for (auto const& p : forged)
         forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
-    auto* const gs = dynamic_cast<CGigeStream*>(s.get());
     if (!ring) {
         for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
             Vedov::CThread::sleep(50);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -41,29 +42,18 @@ void pause(unsigned int micros)
 
 std::atomic<void (*)()> ringOpeningHook{nullptr};
 
-// A ring is set up and taken down beside the receive thread: the kernel
-// takes a few milliseconds for either on a quiet machine (the ring's memory,
-// and a grace period of its network stack) and hundreds on a busy one.
-// A grab's first frames had waited that long in the socket, and the later
-// ones then took their buffers before a taker had seen them; meanwhile the
-// socket's datagrams are taken as without a ring.
+// A ring is set up beside the receive thread: the kernel takes a few
+// milliseconds for it on a quiet machine (the ring's memory, and a grace
+// period of its network stack) and hundreds on a busy one. A grab's first
+// frames had waited that long in the socket, and the later ones then took
+// their buffers before a taker had seen them; meanwhile the socket's
+// datagrams are taken as without a ring.
 struct RingOpening {
     std::mutex mutex;
+    std::condition_variable done;
     std::unique_ptr<PacketRing> ring;
     std::atomic<bool> finished{false};
-    bool abandoned = false;
 };
-
-void closeBeside(std::unique_ptr<PacketRing> ring)
-{
-    if (!ring)
-        return;
-    try {
-        std::thread([](std::unique_ptr<PacketRing> closing) { closing.reset(); }, std::move(ring)).detach();
-    } catch (...) {
-        // No thread to be had: closed here, as before.
-    }
-}
 
 std::shared_ptr<RingOpening> openBeside(std::uint32_t localIp, std::uint16_t localPort, std::uint32_t cameraIp)
 {
@@ -75,14 +65,10 @@ std::shared_ptr<RingOpening> openBeside(std::uint32_t localIp, std::uint16_t loc
             std::unique_ptr<PacketRing> ring(new PacketRing);
             if (!ring->open(localIp, localPort, cameraIp))
                 ring.reset();
-            {
-                std::lock_guard<std::mutex> guard(opening->mutex);
-                if (!opening->abandoned)
-                    opening->ring.swap(ring);
-                opening->finished = true;
-            }
-            // Opened for a receiver that no longer wants it.
-            ring.reset();
+            std::lock_guard<std::mutex> guard(opening->mutex);
+            opening->ring.swap(ring);
+            opening->finished = true;
+            opening->done.notify_all();
         }).detach();
     } catch (...) {
         return nullptr;
@@ -118,6 +104,8 @@ struct StreamReceiver::State {
     int m_ringSocket = -1;
     std::shared_ptr<RingOpening> m_opening;
     std::unique_ptr<PacketRing> m_ring;
+    // Whether m_ring takes the packets, for other threads to see.
+    std::atomic<bool> m_onRing{false};
     // What the socket queued before the ring took over is still to be read.
     bool m_draining = false;
     std::atomic<std::uint64_t> m_drainedUs{0};
@@ -145,6 +133,8 @@ StreamReceiver::~StreamReceiver() { close(); }
 std::uint64_t StreamReceiver::hostDrops() const { return m_state->m_drops.total(m_state->m_socket); }
 
 int StreamReceiver::socket() const { return m_state->m_socket; }
+
+bool StreamReceiver::takesFromRing() const { return m_state->m_onRing; }
 
 std::uint64_t StreamReceiver::drainedUs() const { return m_state->m_drainedUs; }
 
@@ -189,7 +179,7 @@ int StreamReceiver::State::takeQueued(int socket, StampedDatagram* datagrams, un
     return m_batch.take(socket, m_size, datagrams, count);
 }
 
-// The ring goes (one still opening is let go); the socket, still the
+// The ring goes (one still opening once it stands); the socket, still the
 // channel's, queues again.
 void StreamReceiver::State::closeRing()
 {
@@ -197,7 +187,8 @@ void StreamReceiver::State::closeRing()
     if (!m_ring)
         return;
     m_drops.ringDropped(m_ring->takeDrops());
-    closeBeside(std::move(m_ring));
+    m_onRing = false;
+    m_ring.reset();
     unmuteSocket(m_ringSocket);
     m_drops.unmuted(m_ringSocket);
 }
@@ -210,18 +201,19 @@ int StreamReceiver::State::leave()
     return -1;
 }
 
-// A ring still being opened is let go: it closes on its own thread.
+// A ring still being opened is waited for and closed: none outlives its
+// receiver.
 void StreamReceiver::State::abandonOpening()
 {
     if (!m_opening)
         return;
     std::unique_ptr<PacketRing> opened;
     {
-        std::lock_guard<std::mutex> guard(m_opening->mutex);
-        m_opening->abandoned = true;
+        std::unique_lock<std::mutex> guard(m_opening->mutex);
+        m_opening->done.wait(guard, [this] { return m_opening->finished.load(); });
         opened.swap(m_opening->ring);
     }
-    closeBeside(std::move(opened));
+    opened.reset();
     m_opening.reset();
 }
 
@@ -255,10 +247,10 @@ void StreamReceiver::State::adoptRing()
     m_drops.muted(m_ringSocket);
     if (!muteSocket(m_ringSocket)) {
         m_drops.unmuted(m_ringSocket);
-        closeBeside(std::move(ring));
         return;
     }
     m_ring = std::move(ring);
+    m_onRing = true;
     m_draining = true;
 }
 
@@ -388,7 +380,8 @@ void StreamReceiver::close()
 {
     State& s = *m_state;
     s.abandonOpening();
-    closeBeside(std::move(s.m_ring));
+    s.m_onRing = false;
+    s.m_ring.reset();
     s.m_ringSocket = -1;
     s.m_socket = -1;
     for (int& fd : s.m_pipe) {

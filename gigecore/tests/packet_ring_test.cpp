@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
 #include <atomic>
 #include <set>
 #include <cstring>
@@ -225,6 +227,7 @@ enum Step : int {
     stepNotRingOpened,
     stepReceiverTake,
     stepNotAdopted,
+    stepRingLeft,
 };
 
 char const* stepName(int code)
@@ -245,6 +248,7 @@ char const* stepName(int code)
     case stepNotRingOpened: return "the receiver did not try a ring";
     case stepReceiverTake: return "a datagram did not come through the receiver";
     case stepNotAdopted: return "the receiver never moved to its ring (its socket still queues)";
+    case stepRingLeft: return "a packet ring stayed open after its receiver closed";
     default: return "the child failed";
     }
 }
@@ -489,10 +493,24 @@ bool receiveUpTo(StreamReceiver& receiver, int stream, unsigned int upTo, std::s
     return seen.size() >= upTo && *seen.rbegin() == upTo - 1;
 }
 
+// Packet sockets open in the network namespace.
+int packetSocketsOpen()
+{
+    FILE* f = std::fopen("/proc/net/packet", "r");
+    if (!f)
+        return -1;
+    int lines = 0;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f))
+        ++lines;
+    std::fclose(f);
+    return lines - 1;
+}
+
 // In namespaces of its own, as root there: a receiver whose packet ring
 // the system is slow to set up takes its socket's datagrams meanwhile,
 // then moves to the ring and loses none on the way; one closed while its
-// ring still opens leaves it behind.
+// ring still opens leaves no ring behind.
 int receiverInANamespace()
 {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
@@ -545,6 +563,8 @@ int receiverInANamespace()
     if (!receiveUpTo(receiver, stream, sent, seen))
         return stepReceiverTake;
     receiver.close();
+    if (packetSocketsOpen() != 0)
+        return stepRingLeft;
     // Closed while its ring is still being opened.
     ringHeld = true;
     int const other = openUdp("127.0.0.1", 0);
@@ -553,10 +573,15 @@ int receiverInANamespace()
     if (other < 0 || !left.open() || !left.attach(other, 0x7F000002, 1u << 20) ||
         left.receive(other, 2048, batch, 4) < 0)
         return stepOpen;
-    bool const began = openingsBegan(2);
+    if (!openingsBegan(2))
+        return stepNotRingOpened;
+    std::thread release([] {
+        usleep(50000);
+        ringHeld = false;
+    });
     left.close();
-    ringHeld = false;
-    return began ? 0 : stepNotRingOpened;
+    release.join();
+    return packetSocketsOpen() == 0 ? 0 : stepRingLeft;
 }
 
 }  // namespace

@@ -169,6 +169,8 @@ public:
     // Datagrams this host dropped before the waiter could take them (the
     // socket's buffer full while the thread was held back).
     std::uint64_t hostDrops() const;
+    // Whether the packets come from a packet ring now (Linux).
+    bool takesFromRing() const;
     // Every datagram that arrived before this time was taken (0: not known).
     std::uint64_t drainedUs() const;
 
@@ -220,6 +222,9 @@ public:
     // register, else from its first datagram).
     bool fromCamera(std::uint32_t ip, std::uint16_t port);
     unsigned int foreignPackets() const { return m_foreignPackets; }
+    // Whether the receive thread takes the packets from a packet ring now
+    // (it sets one up beside it once it runs).
+    bool takesFromRing() const;
     // Stream packets this host dropped before the stream could take them:
     // losses of its own that it rightly asks the camera for again.
     std::uint64_t hostDrops() const;

@@ -67,6 +67,8 @@ public:
     std::uint64_t hostDrops() const;
     // The socket attached last (-1: none).
     int socket() const;
+    // Whether the datagrams come from a packet ring now (never on Windows).
+    bool takesFromRing() const;
 #if !defined(_WIN32)
     // For tests: hook runs on the thread that opens a packet ring, before
     // it opens (nullptr: none), so that the opening can be held back as a
