@@ -629,6 +629,12 @@ void CGigeStream::checkTimersNow()
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
 
+bool CGigeStream::holdsFrames()
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    return m_assembly.holdsFrames();
+}
+
 bool CGigeStream::takesFromRing() const { return m_waiter.takesFromRing(); }
 
 std::uint64_t CGigeStream::drainedUs() const { return m_waiter.drainedUs(); }

@@ -762,13 +762,20 @@ protected:
     // Takes the frames and queues them again until the camera has sent them
     // all and nothing came for a while; tells of each its block id and
     // whether every step-th byte of it is the simulator's.
+    // Takes the stream's frames and queues them again until the camera has
+    // sent them all and the stream holds none: a frame waiting for re-sent
+    // packets may become whole long after the camera stopped (behind a
+    // front frame that waited as long), and is taken then. The bound on
+    // the waits after that only keeps a frame that is never closed from
+    // hanging the run; the caller finds it untold.
     void receiveAll(TComPtr<ITLStream> const& s, std::uint32_t payload, unsigned int width, std::uint32_t step,
                     std::function<void(uint64, bool)> const& onFrame)
     {
+        CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
         TComPtr<ITLFrameBuffer> got;
-        for (;;) {
+        for (int emptyAfterStop = 0; emptyAfterStop < 40;) {
             if (!s->getNextBuffer(got, 3000)) {
-                if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                if (GvcamsimPeer::ctl("acquisition") == "stopped" && (!stream->holdsFrames() || ++emptyAfterStop >= 40))
                     break;
                 continue;
             }

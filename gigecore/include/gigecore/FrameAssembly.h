@@ -145,6 +145,18 @@ public:
         return false;
     }
 
+    // Whether a queued buffer holds a block: a frame being received, or one
+    // whole and not taken yet. Until none does, a frame of the blocks sent
+    // may still come (re-sent packets make it whole long after the camera
+    // stopped) or be told lost.
+    bool holdsFrames()
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
+            if (m_frames.at(i).inUse)
+                return true;
+        return false;
+    }
+
     // Whether an open frame misses packets its timers look after: a gap
     // in it, or a newer frame that overtook it. A receiver whose timers
     // wait long while no frame is open wakes them for it.
