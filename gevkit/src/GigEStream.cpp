@@ -83,6 +83,8 @@ void CPacketWaiter::wake() { m_internal->receiver.wake(); }
 
 std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
 
+bool CPacketWaiter::takesFromRing() const { return m_internal->receiver.takesFromRing(); }
+
 std::uint64_t CPacketWaiter::drainedUs() const { return m_internal->receiver.drainedUs(); }
 
 void CPacketWaiter::close() { m_internal->receiver.close(); }
@@ -484,6 +486,7 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
     {
         Vedov::CMutexGuard guard(m_frameLock);
         ready = m_assembly.takeOne(data, length, nowUs());
+        wakeDetectForGaps();
     }
     if (ready)
         m_frameReady.post();
@@ -492,7 +495,19 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
 bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
 {
     Vedov::CMutexGuard guard(m_frameLock);
-    return m_assembly.takeBatch(datagrams, count, nowUs());
+    bool const ready = m_assembly.takeBatch(datagrams, count, nowUs());
+    wakeDetectForGaps();
+    return ready;
+}
+
+void CGigeStream::wakeDetectForGaps()
+{
+    // A gap (the grab's first frame's, or one after a quiet spell) is asked
+    // for after its reorder window, not once the long wait ends.
+    if (m_detectIdle.load(std::memory_order_relaxed) && m_assembly.missingPackets()) {
+        m_detectIdle = false;
+        m_detectWake.post();
+    }
 }
 
 void CGigeStream::drained(std::uint64_t drainedUs)
@@ -614,6 +629,14 @@ void CGigeStream::checkTimersNow()
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
 
+bool CGigeStream::holdsFrames()
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    return m_assembly.holdsFrames();
+}
+
+bool CGigeStream::takesFromRing() const { return m_waiter.takesFromRing(); }
+
 std::uint64_t CGigeStream::drainedUs() const { return m_waiter.drainedUs(); }
 
 void CGigeStream::stallReceiveThread(unsigned int everyBatches, unsigned int stallMs)
@@ -686,8 +709,11 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
     bool active = false;
     while (thread.looping()) {
         // Woken by a request or an event; otherwise often enough for the
-        // resend waits while a frame is open, seldom while none is.
+        // resend waits while a frame is open, seldom while none is (the
+        // receive thread wakes it once a frame misses packets).
+        m_detectIdle = !active;
         m_detectWake.pend(active ? gvspResendWaitMs / 2 : 100);
+        m_detectIdle = false;
         while (m_detectWake.tryPend() == 0) {
         }
         {

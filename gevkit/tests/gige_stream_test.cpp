@@ -762,13 +762,20 @@ protected:
     // Takes the frames and queues them again until the camera has sent them
     // all and nothing came for a while; tells of each its block id and
     // whether every step-th byte of it is the simulator's.
+    // Takes the stream's frames and queues them again until the camera has
+    // sent them all and the stream holds none: a frame waiting for re-sent
+    // packets may become whole long after the camera stopped (behind a
+    // front frame that waited as long), and is taken then. The bound on
+    // the waits after that only keeps a frame that is never closed from
+    // hanging the run; the caller finds it untold.
     void receiveAll(TComPtr<ITLStream> const& s, std::uint32_t payload, unsigned int width, std::uint32_t step,
                     std::function<void(uint64, bool)> const& onFrame)
     {
+        CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
         TComPtr<ITLFrameBuffer> got;
-        for (;;) {
+        for (int emptyAfterStop = 0; emptyAfterStop < 40;) {
             if (!s->getNextBuffer(got, 3000)) {
-                if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                if (GvcamsimPeer::ctl("acquisition") == "stopped" && (!stream->holdsFrames() || ++emptyAfterStop >= 40))
                     break;
                 continue;
             }
@@ -1593,7 +1600,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
     ASSERT_NE(0, port);
     // Two frames a second apart; once the first is here the receive thread
-    // has taken its way in.
+    // has taken its way in (and moves to its ring once that stands).
     writeReg(0x20000, 64);
     writeReg(0x20004, 48);
     writeReg(0x2002C, 0x3F800000);  // 1 frame a second
@@ -1605,6 +1612,11 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     uint64 block = 0;
     got->getBlockId(&block);
     bool const ring = GvcamsimPeer::mayOpenPacketSockets();
+    auto* const gs = dynamic_cast<CGigeStream*>(s.get());
+    // A hang guard only: a loaded machine may set a ring up slowly.
+    for (int i = 0; ring && i < 600 && !gs->takesFromRing(); ++i)
+        Vedov::CThread::sleep(50);
+    EXPECT_EQ(ring, gs->takesFromRing());
     if (GvcamsimPeer::packetSockets() >= 0) {
         EXPECT_EQ(ring ? 1 : 0, GvcamsimPeer::packetSockets());
     }
@@ -1622,7 +1634,6 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     forged.push_back(g.trailer(next, 7));
     for (auto const& p : forged)
         forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
-    auto* const gs = dynamic_cast<CGigeStream*>(s.get());
     if (!ring) {
         for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
             Vedov::CThread::sleep(50);

@@ -113,13 +113,20 @@ bool PacketRing::open(int udpSocket, std::uint32_t sourceIp)
     close();
     sockaddr_in local = {};
     socklen_t localBytes = sizeof local;
-    if (udpSocket < 0 || sourceIp == 0 ||
-        getsockname(udpSocket, reinterpret_cast<sockaddr*>(&local), &localBytes) != 0 || local.sin_family != AF_INET ||
-        local.sin_port == 0)
+    if (udpSocket < 0 || getsockname(udpSocket, reinterpret_cast<sockaddr*>(&local), &localBytes) != 0 ||
+        local.sin_family != AF_INET)
+        return false;
+    return open(ntohl(local.sin_addr.s_addr), ntohs(local.sin_port), sourceIp);
+}
+
+bool PacketRing::open(std::uint32_t localIp, std::uint16_t localPort, std::uint32_t sourceIp)
+{
+    close();
+    if (sourceIp == 0 || localPort == 0)
         return false;
     m_sourceIp = sourceIp;
-    m_localIp = ntohl(local.sin_addr.s_addr);
-    m_localPort = ntohs(local.sin_port);
+    m_localIp = localIp;
+    m_localPort = localPort;
     m_fragments = false;
 
     // No protocol until the filter and the ring stand: nothing else is queued.

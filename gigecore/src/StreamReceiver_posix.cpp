@@ -4,13 +4,18 @@
 #include "gigecore/ReceivePacer.h"
 #include "gigecore/SocketBatch.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace GigeCore {
 
@@ -35,13 +40,54 @@ void pause(unsigned int micros)
     }
 }
 
+std::atomic<void (*)()> ringOpeningHook{nullptr};
+
+// A ring is set up beside the receive thread: the kernel takes a few
+// milliseconds for it on a quiet machine (the ring's memory, and a grace
+// period of its network stack) and hundreds on a busy one. A grab's first
+// frames had waited that long in the socket, and the later ones then took
+// their buffers before a taker had seen them; meanwhile the socket's
+// datagrams are taken as without a ring.
+struct RingOpening {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::unique_ptr<PacketRing> ring;
+    std::atomic<bool> finished{false};
+};
+
+std::shared_ptr<RingOpening> openBeside(std::uint32_t localIp, std::uint16_t localPort, std::uint32_t cameraIp)
+{
+    std::shared_ptr<RingOpening> opening = std::make_shared<RingOpening>();
+    try {
+        std::thread([opening, localIp, localPort, cameraIp] {
+            if (void (*hook)() = ringOpeningHook.load())
+                hook();
+            std::unique_ptr<PacketRing> ring(new PacketRing);
+            if (!ring->open(localIp, localPort, cameraIp))
+                ring.reset();
+            std::lock_guard<std::mutex> guard(opening->mutex);
+            opening->ring.swap(ring);
+            opening->finished = true;
+            opening->done.notify_all();
+        }).detach();
+    } catch (...) {
+        return nullptr;
+    }
+    return opening;
+}
+
 }  // namespace
+
+void StreamReceiver::holdRingOpeningsWith(void (*hook)()) { ringOpeningHook = hook; }
 
 struct StreamReceiver::State {
     int takeQueued(int socket, StampedDatagram* datagrams, unsigned int count);
     void closeRing();
     int leave();
     void tryRing(int socket);
+    void adoptRing();
+    void abandonOpening();
+    bool onRing() const { return m_ring && m_ring->isOpen(); }
     int ringReceive(StampedDatagram* datagrams, unsigned int count);
 
     int m_pipe[2] = {-1, -1};
@@ -53,9 +99,13 @@ struct StreamReceiver::State {
     HostDrops m_drops;
     std::atomic<std::uint32_t> m_cameraIp{0};
     // The receive thread's own: the socket the ring was tried for (-1 for
-    // none yet) and the ring, open while it takes that socket's packets.
+    // none yet), the ring while it is being opened, and the ring, open
+    // while it takes that socket's packets.
     int m_ringSocket = -1;
-    PacketRing m_ring;
+    std::shared_ptr<RingOpening> m_opening;
+    std::unique_ptr<PacketRing> m_ring;
+    // Whether m_ring takes the packets, for other threads to see.
+    std::atomic<bool> m_onRing{false};
     // What the socket queued before the ring took over is still to be read.
     bool m_draining = false;
     std::atomic<std::uint64_t> m_drainedUs{0};
@@ -83,6 +133,8 @@ StreamReceiver::~StreamReceiver() { close(); }
 std::uint64_t StreamReceiver::hostDrops() const { return m_state->m_drops.total(m_state->m_socket); }
 
 int StreamReceiver::socket() const { return m_state->m_socket; }
+
+bool StreamReceiver::takesFromRing() const { return m_state->m_onRing; }
 
 std::uint64_t StreamReceiver::drainedUs() const { return m_state->m_drainedUs; }
 
@@ -127,13 +179,16 @@ int StreamReceiver::State::takeQueued(int socket, StampedDatagram* datagrams, un
     return m_batch.take(socket, m_size, datagrams, count);
 }
 
-// The ring goes; the socket, still the channel's, queues again.
+// The ring goes (one still opening once it stands); the socket, still the
+// channel's, queues again.
 void StreamReceiver::State::closeRing()
 {
-    if (!m_ring.isOpen())
+    abandonOpening();
+    if (!m_ring)
         return;
-    m_drops.ringDropped(m_ring.takeDrops());
-    m_ring.close();
+    m_drops.ringDropped(m_ring->takeDrops());
+    m_onRing = false;
+    m_ring.reset();
     unmuteSocket(m_ringSocket);
     m_drops.unmuted(m_ringSocket);
 }
@@ -146,22 +201,56 @@ int StreamReceiver::State::leave()
     return -1;
 }
 
-// Moves to the ring once for each socket, where the process may open one;
-// what the socket queued before is taken from it first, to the last
-// datagram (what came meanwhile through both is taken twice, which the
-// stream passes over).
+// A ring still being opened is waited for and closed: none outlives its
+// receiver.
+void StreamReceiver::State::abandonOpening()
+{
+    if (!m_opening)
+        return;
+    std::unique_ptr<PacketRing> opened;
+    {
+        std::unique_lock<std::mutex> guard(m_opening->mutex);
+        m_opening->done.wait(guard, [this] { return m_opening->finished.load(); });
+        opened.swap(m_opening->ring);
+    }
+    opened.reset();
+    m_opening.reset();
+}
+
+// Opens a ring once for each socket, where the process may open one, and
+// goes on with the socket until it stands.
 void StreamReceiver::State::tryRing(int socket)
 {
     closeRing();
     m_ringSocket = socket;
-    if (!m_ring.open(socket, m_cameraIp))
+    sockaddr_in local = {};
+    socklen_t localBytes = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localBytes) != 0 || local.sin_family != AF_INET ||
+        local.sin_port == 0)
         return;
-    m_drops.muted(socket);
-    if (!muteSocket(socket)) {
-        m_drops.unmuted(socket);
-        m_ring.close();
+    m_opening = openBeside(ntohl(local.sin_addr.s_addr), ntohs(local.sin_port), m_cameraIp);
+}
+
+// Moves to the ring once it stands: what the socket queued before is taken
+// from it first, to the last datagram (what came meanwhile through both is
+// taken twice, which the stream passes over).
+void StreamReceiver::State::adoptRing()
+{
+    std::unique_ptr<PacketRing> ring;
+    {
+        std::lock_guard<std::mutex> guard(m_opening->mutex);
+        ring.swap(m_opening->ring);
+    }
+    m_opening.reset();
+    if (!ring)
+        return;
+    m_drops.muted(m_ringSocket);
+    if (!muteSocket(m_ringSocket)) {
+        m_drops.unmuted(m_ringSocket);
         return;
     }
+    m_ring = std::move(ring);
+    m_onRing = true;
     m_draining = true;
 }
 
@@ -171,19 +260,19 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
     // what the ring shows is all that arrived up to a little before.
     std::uint64_t const start = steadyNowUs();
     std::uint64_t const shown = start > ringShownLagUs ? start - ringShownLagUs : 0;
-    unsigned int got = m_ring.take(datagrams, count);
+    unsigned int got = m_ring->take(datagrams, count);
     if (got < count && shown > m_drainedUs)
         m_drainedUs = shown;
     if (got == 0) {
         // Caught up: what the ring had no room for is counted now, once
         // the kernel has marked a block for it (a call a wake-up saved).
-        if (m_ring.losing())
-            m_drops.ringDropped(m_ring.takeDrops());
+        if (m_ring->losing())
+            m_drops.ringDropped(m_ring->takeDrops());
         aboutToWait();
         pollfd fds[2] = {};
         fds[0].fd = m_pipe[0];
         fds[0].events = POLLIN;
-        fds[1].fd = m_ring.handle();
+        fds[1].fd = m_ring->handle();
         fds[1].events = POLLIN;
         std::uint64_t const waited = steadyNowUs();
         int const rc = poll(fds, 2, waitSliceMs);
@@ -194,10 +283,10 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
         if (rc <= 0) {
             // Quiet: drops after the last block the kernel handed over
             // are marked on no block yet.
-            m_drops.ringDropped(m_ring.takeDrops());
+            m_drops.ringDropped(m_ring->takeDrops());
             return 0;
         }
-        got = m_ring.take(datagrams, count);
+        got = m_ring->take(datagrams, count);
     }
     // Cut as a socket read into buffers of the size asked would.
     for (unsigned int i = 0; i < got; ++i)
@@ -218,7 +307,9 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     s.m_size = size;
     if (socket >= 0 && socket != s.m_ringSocket)
         s.tryRing(socket);
-    if (s.m_ring.isOpen() && s.m_draining) {
+    if (s.m_opening && s.m_opening->finished)
+        s.adoptRing();
+    if (s.onRing() && s.m_draining) {
         // Not drained by this: the ring holds what came meanwhile.
         int const queued = s.takeQueued(socket, datagrams, count);
         if (queued > 0)
@@ -226,9 +317,9 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
         s.m_draining = false;
     }
     // Only the UDP socket puts a datagram that came in pieces together again.
-    if (s.m_ring.isOpen() && s.m_ring.sawFragments())
+    if (s.onRing() && s.m_ring->sawFragments())
         s.closeRing();
-    if (s.m_ring.isOpen())
+    if (s.onRing())
         return s.ringReceive(datagrams, count);
     if (socket >= 0 && s.m_pacer.flowing()) {
         unsigned int const before = s.m_pacer.pauseBeforeRead();
@@ -288,7 +379,9 @@ void StreamReceiver::wake()
 void StreamReceiver::close()
 {
     State& s = *m_state;
-    s.m_ring.close();
+    s.abandonOpening();
+    s.m_onRing = false;
+    s.m_ring.reset();
     s.m_ringSocket = -1;
     s.m_socket = -1;
     for (int& fd : s.m_pipe) {

@@ -43,6 +43,8 @@ StreamReceiver::~StreamReceiver() { close(); }
 // Windows does not say what a socket dropped.
 std::uint64_t StreamReceiver::hostDrops() const { return 0; }
 
+bool StreamReceiver::takesFromRing() const { return false; }
+
 int StreamReceiver::socket() const { return m_state->m_socket; }
 
 std::uint64_t StreamReceiver::drainedUs() const { return m_state->m_drainedUs; }

@@ -161,6 +161,8 @@ public:
 
     std::uint64_t now() const { return m_host.nowUs; }
     Host const& host() const { return m_host; }
+    bool missingPackets() { return m_assembly.missingPackets(); }
+    bool holdsFrames() { return m_assembly.holdsFrames(); }
 
     std::vector<Frame> delivered;
 
@@ -253,6 +255,74 @@ TEST(FrameAssembly, PacketsLateByMoreThanTheWindowAreAskedForOnce)
         EXPECT_LE(asked, answerUs < 1000 ? 1u : 3u) << "answered after " << answerUs << " us";
         EXPECT_EQ(frames, stream.delivered.size()) << "answered after " << answerUs << " us";
         EXPECT_TRUE(stream.host().lost.empty()) << "answered after " << answerUs << " us";
+    }
+}
+
+// What has a receiver wake its timers: a frame with a gap, or one a newer
+// frame overtook; not a frame whose packets so far came in order.
+TEST(FrameAssembly, MissingPacketsAreToldAsTheyShow)
+{
+    struct Case {
+        char const* what;
+        std::vector<Packet> packets;
+        bool missing;
+    } const cases[] = {
+        {"nothing", {}, false},
+        {"a leader", {leader(1)}, false},
+        {"in order so far", {leader(1), payload(1, 1), payload(1, 2)}, false},
+        {"a payload packet skipped", {leader(1), payload(1, 1), payload(1, 3)}, true},
+        {"the leader lost", {payload(1, 1)}, true},
+        {"overtaken before its trailer", {leader(1), payload(1, 1), leader(2), payload(2, 1)}, true},
+    };
+    for (Case const& c : cases) {
+        Stream stream;
+        for (Packet const& packet : c.packets)
+            stream.take(packet);
+        EXPECT_EQ(c.missing, stream.missingPackets()) << c.what;
+    }
+    // A whole frame misses nothing.
+    Stream stream;
+    stream.take(leader(1));
+    for (std::uint32_t id = 1; id < trailerId; ++id)
+        stream.take(payload(1, id));
+    stream.take(trailer(1));
+    ASSERT_EQ(1u, stream.delivered.size());
+    EXPECT_FALSE(stream.missingPackets());
+}
+
+// A frame is held until it is taken whole or told lost, however long after
+// the camera's last packet its re-sent packets make it whole: a taker that
+// stops taking while one is held leaves a frame neither delivered nor told.
+TEST(FrameAssembly, HoldsAFrameUntilItIsTakenOrTold)
+{
+    // Block 1 but for its payload packet 2.
+    std::vector<Packet> shortOfOne{leader(1)};
+    for (std::uint32_t id = 1; id < trailerId; ++id)
+        if (id != 2)
+            shortOfOne.push_back(payload(1, id));
+    shortOfOne.push_back(trailer(1));
+    std::vector<Packet> madeWhole = shortOfOne;
+    madeWhole.push_back(payload(1, 2));
+    struct Case {
+        char const* what;
+        std::vector<Packet> packets;
+        std::uint64_t quietUs;  // then nothing comes for this long
+        bool held;
+        std::size_t delivered, lost;
+    } const cases[] = {
+        {"nothing", {}, 0, false, 0, 0},
+        {"a frame short of a packet", shortOfOne, 0, true, 0, 0},
+        {"its re-sent packet came late", madeWhole, 0, false, 1, 0},
+        {"it never came", shortOfOne, 3 * assemblyFrameTimeoutMs * 1000, false, 0, 1},
+    };
+    for (Case const& c : cases) {
+        Stream stream;
+        for (Packet const& packet : c.packets)
+            stream.take(packet);
+        stream.idle(c.quietUs);
+        EXPECT_EQ(c.held, stream.holdsFrames()) << c.what;
+        EXPECT_EQ(c.delivered, stream.delivered.size()) << c.what;
+        EXPECT_EQ(c.lost, stream.host().lost.size()) << c.what;
     }
 }
 

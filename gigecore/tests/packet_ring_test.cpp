@@ -1,6 +1,7 @@
 #include "gigecore/PacketRing.h"
 
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/StreamReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <atomic>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +223,11 @@ enum Step : int {
     stepStamp,
     stepMutedDrops,
     stepRingDrops,
+    stepHeldBack,
+    stepNotRingOpened,
+    stepReceiverTake,
+    stepNotAdopted,
+    stepRingLeft,
 };
 
 char const* stepName(int code)
@@ -234,6 +244,11 @@ char const* stepName(int code)
     case stepStamp: return "a datagram that waited in the ring was not stamped with its arrival";
     case stepMutedDrops: return "what the muted socket turned away counted as dropped by the host";
     case stepRingDrops: return "what the full ring had no room for was not counted";
+    case stepHeldBack: return "the receiver took nothing while its ring was being opened";
+    case stepNotRingOpened: return "the receiver did not try a ring";
+    case stepReceiverTake: return "a datagram did not come through the receiver";
+    case stepNotAdopted: return "the receiver never moved to its ring (its socket still queues)";
+    case stepRingLeft: return "a packet ring stayed open after its receiver closed";
     default: return "the child failed";
     }
 }
@@ -426,6 +441,157 @@ TEST(PacketRing, TakesTheCamerasDatagramsOnly)
     ASSERT_GE(child, 0);
     if (child == 0)
         _exit(ringInANamespace());
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == stepNoNamespace)
+        GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << stepName(WEXITSTATUS(status));
+}
+
+namespace {
+
+std::atomic<int> ringOpenings(0);
+std::atomic<bool> ringHeld(true);
+
+void holdRing()
+{
+    ++ringOpenings;
+    while (ringHeld)
+        usleep(1000);
+}
+
+// Whether count ring openings began, waiting for them a while (a loaded
+// machine starts the opening threads late).
+bool openingsBegan(int count)
+{
+    for (int i = 0; i < 10000 && ringOpenings < count; ++i)
+        usleep(1000);
+    return ringOpenings == count;
+}
+
+std::vector<unsigned char> numbered(unsigned int n)
+{
+    return {static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n), 0x5A};
+}
+
+// Receives until every number below upTo came (a bounded wait guards a
+// broken receiver); seen keeps each number taken.
+bool receiveUpTo(StreamReceiver& receiver, int stream, unsigned int upTo, std::set<unsigned int>& seen)
+{
+    StampedDatagram batch[StreamReceiver::maxBatch];
+    for (int idle = 0; idle < 50 && seen.size() < upTo;) {
+        int const n = receiver.receive(stream, 2048, batch, StreamReceiver::maxBatch);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            ++idle;
+        for (int i = 0; i < n; ++i)
+            if (batch[i].length == 3 && batch[i].data[2] == 0x5A)
+                seen.insert(static_cast<unsigned int>(batch[i].data[0]) << 8 | batch[i].data[1]);
+    }
+    return seen.size() >= upTo && *seen.rbegin() == upTo - 1;
+}
+
+// Packet sockets open in the network namespace.
+int packetSocketsOpen()
+{
+    FILE* f = std::fopen("/proc/net/packet", "r");
+    if (!f)
+        return -1;
+    int lines = 0;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f))
+        ++lines;
+    std::fclose(f);
+    return lines - 1;
+}
+
+// In namespaces of its own, as root there: a receiver whose packet ring
+// the system is slow to set up takes its socket's datagrams meanwhile,
+// then moves to the ring and loses none on the way; one closed while its
+// ring still opens leaves no ring behind.
+int receiverInANamespace()
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return stepNoNamespace;
+    int const control = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo = {};
+    std::strcpy(lo.ifr_name, "lo");
+    ioctl(control, SIOCGIFFLAGS, &lo);
+    lo.ifr_flags |= IFF_UP;
+    ioctl(control, SIOCSIFFLAGS, &lo);
+    int const stream = openUdp("127.0.0.1", 0);
+    int const cam = openUdp("127.0.0.2", 20202);
+    sockaddr_in bound = {};
+    socklen_t size = sizeof bound;
+    getsockname(stream, reinterpret_cast<sockaddr*>(&bound), &size);
+    std::uint16_t const port = ntohs(bound.sin_port);
+    StreamReceiver::holdRingOpeningsWith(&holdRing);
+    StreamReceiver receiver;
+    if (stream < 0 || cam < 0 || !receiver.open() || !receiver.attach(stream, 0x7F000002, 1u << 20))
+        return stepOpen;
+    std::set<unsigned int> seen;
+    for (unsigned int i = 0; i < 10; ++i)
+        sendTo(cam, port, numbered(i));
+    if (!receiveUpTo(receiver, stream, 10, seen))
+        return stepHeldBack;
+    if (!openingsBegan(1))
+        return stepNotRingOpened;
+    ringHeld = false;
+    // Sent and taken in turns until the receiver is on its ring: its
+    // socket then queues nothing.
+    unsigned int sent = 10;
+    bool adopted = false;
+    char scratch[16];
+    for (int round = 0; round < 500 && !adopted; ++round) {
+        for (unsigned int i = 0; i < 20; ++i, ++sent)
+            sendTo(cam, port, numbered(sent));
+        if (!receiveUpTo(receiver, stream, sent, seen))
+            return stepReceiverTake;
+        if (round < 3)
+            continue;
+        sendTo(cam, port, {1});
+        usleep(2000);
+        adopted = recv(stream, scratch, sizeof scratch, MSG_DONTWAIT) < 0;
+    }
+    if (!adopted)
+        return stepNotAdopted;
+    // None missing on the ring either.
+    for (unsigned int i = 0; i < 20; ++i, ++sent)
+        sendTo(cam, port, numbered(sent));
+    if (!receiveUpTo(receiver, stream, sent, seen))
+        return stepReceiverTake;
+    receiver.close();
+    if (packetSocketsOpen() != 0)
+        return stepRingLeft;
+    // Closed while its ring is still being opened.
+    ringHeld = true;
+    int const other = openUdp("127.0.0.1", 0);
+    StreamReceiver left;
+    StampedDatagram batch[4];
+    if (other < 0 || !left.open() || !left.attach(other, 0x7F000002, 1u << 20) ||
+        left.receive(other, 2048, batch, 4) < 0)
+        return stepOpen;
+    if (!openingsBegan(2))
+        return stepNotRingOpened;
+    std::thread release([] {
+        usleep(50000);
+        ringHeld = false;
+    });
+    left.close();
+    release.join();
+    return packetSocketsOpen() == 0 ? 0 : stepRingLeft;
+}
+
+}  // namespace
+
+TEST(StreamReceiver, TakesItsSocketsDatagramsWhileItsRingOpens)
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(receiverInANamespace());
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));

@@ -523,6 +523,12 @@ bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int coun
     return m_assembly.takeBatch(datagrams, count, nowUs());
 }
 
+bool CGigeStream::holdsFrames()
+{
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    return m_assembly.holdsFrames();
+}
+
 void CGigeStream::drained(Vedov::UInt64 drainedUs)
 {
     Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);

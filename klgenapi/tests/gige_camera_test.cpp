@@ -565,12 +565,16 @@ TEST_F(KlgGigeSimSmallMtu, NoFallbackAboveTheLink)
 }
 
 // Takes the stream's frames and queues them again until the camera has sent
-// them all and nothing came for a while; tells of each its block id and
-// whether every step-th byte of it is the camera's.
+// them all, nothing came for a while and the stream holds no frame (one
+// waiting for re-sent packets may become whole long after the camera
+// stopped; the bound only keeps a frame never closed from hanging the run);
+// tells of each its block id and whether every step-th byte of it is the
+// camera's.
 void receiveAll(TComPtr<ITLStream> const& stream, unsigned int payload, unsigned int width, unsigned int step,
                 std::function<void(Corvane::Vedov::UInt64, bool)> const& onFrame)
 {
-    for (int idle = 0; idle < 3000; idle += 100) {
+    CGigeStream* const gige = dynamic_cast<CGigeStream*>(stream.get());
+    for (int idle = 0; idle < 3000 || (gige && gige->holdsFrames() && idle < 120000); idle += 100) {
         TComPtr<ITLFrameBuffer> frame;
         if (!stream->getNextBuffer(frame, 100)) {
             if (sim("acquisition") != "stopped")

@@ -169,6 +169,8 @@ public:
     // Datagrams this host dropped before the waiter could take them (the
     // socket's buffer full while the thread was held back).
     std::uint64_t hostDrops() const;
+    // Whether the packets come from a packet ring now (Linux).
+    bool takesFromRing() const;
     // Every datagram that arrived before this time was taken (0: not known).
     std::uint64_t drainedUs() const;
 
@@ -220,9 +222,15 @@ public:
     // register, else from its first datagram).
     bool fromCamera(std::uint32_t ip, std::uint16_t port);
     unsigned int foreignPackets() const { return m_foreignPackets; }
+    // Whether the receive thread takes the packets from a packet ring now
+    // (it sets one up beside it once it runs).
+    bool takesFromRing() const;
     // Stream packets this host dropped before the stream could take them:
     // losses of its own that it rightly asks the camera for again.
     std::uint64_t hostDrops() const;
+    // Whether a queued buffer holds a frame under way or one not taken yet
+    // (socket mode).
+    bool holdsFrames();
     // For tests: the receive thread stops for stallMs halfway through
     // every everyBatches-th batch it takes (0: never), as a thread kept
     // from running on a loaded machine does.
@@ -271,6 +279,8 @@ private:
     // A batch under one hold of the frame lock: whether the front frame
     // became complete.
     bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // Under the frame lock: wakes a long-waiting detect thread for an open frame that misses packets.
+    void wakeDetectForGaps();
     // The receive thread took every packet that arrived before drainedUs.
     void drained(std::uint64_t drainedUs);
     // Before the receive thread waits: the taker of a frame completed since
@@ -320,6 +330,9 @@ private:
     Vedov::CSemaphore m_frameReady;
     // Wakes the detect thread when a request or an event is waiting.
     Vedov::CSemaphore m_detectWake;
+    // The detect thread waits long (no frame was open): the receive thread
+    // wakes it once a frame misses packets.
+    std::atomic<bool> m_detectIdle{false};
     CircularQueue<SFrameSlot> m_frames;
     // The socket-mode reception of the frames queued (the frame lock held).
     Assembly m_assembly;

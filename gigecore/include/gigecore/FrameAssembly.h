@@ -145,6 +145,31 @@ public:
         return false;
     }
 
+    // Whether a queued buffer holds a block: a frame being received, or one
+    // whole and not taken yet. Until none does, a frame of the blocks sent
+    // may still come (re-sent packets make it whole long after the camera
+    // stopped) or be told lost.
+    bool holdsFrames()
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
+            if (m_frames.at(i).inUse)
+                return true;
+        return false;
+    }
+
+    // Whether an open frame misses packets its timers look after: a gap
+    // in it, or a newer frame that overtook it. A receiver whose timers
+    // wait long while no frame is open wakes them for it.
+    bool missingPackets()
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i) {
+            Slot const& slot = m_frames.at(i);
+            if (slot.inUse && !slot.complete && (slot.gaps.anyGap() || (m_keyKnown && slot.key < m_highestKey)))
+                return true;
+        }
+        return false;
+    }
+
     // A block that is finished (its frame taken): late packets do not open it again.
     void closeBlock(std::uint64_t key)
     {

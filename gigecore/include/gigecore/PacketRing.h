@@ -45,6 +45,8 @@ public:
     // the UDP socket udpSocket is bound to: false (nothing open) where the
     // process may not or the system cannot.
     bool open(int udpSocket, std::uint32_t sourceIp);
+    // The same for a socket bound to localIp (0: any) and localPort (host order).
+    bool open(std::uint32_t localIp, std::uint16_t localPort, std::uint32_t sourceIp);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     // For poll: readable once a block is ready.

@@ -67,6 +67,14 @@ public:
     std::uint64_t hostDrops() const;
     // The socket attached last (-1: none).
     int socket() const;
+    // Whether the datagrams come from a packet ring now (never on Windows).
+    bool takesFromRing() const;
+#if !defined(_WIN32)
+    // For tests: hook runs on the thread that opens a packet ring, before
+    // it opens (nullptr: none), so that the opening can be held back as a
+    // busy machine holds it.
+    static void holdRingOpeningsWith(void (*hook)());
+#endif
     // Every datagram that arrived before this time (steadyNowUs' clock) has
     // been handed out by receive (0: not known yet): what the socket held
     // then was read to its end, or a wait that began then found nothing.

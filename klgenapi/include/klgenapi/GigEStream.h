@@ -173,6 +173,9 @@ public:
     // Stream packets this host dropped before the stream could take them:
     // losses of its own that it rightly asks the camera for again.
     Vedov::UInt64 hostDrops() const { return m_receivePath ? Detail::receivePathDrops(m_receivePath) : 0; }
+    // Whether a queued buffer holds a frame under way or one not taken yet
+    // (socket mode).
+    bool holdsFrames();
     // For tests: the receive thread stops for stallMs halfway through
     // every everyBatches-th batch it takes (0: never), as a thread kept
     // from running on a loaded machine does.
