@@ -40,14 +40,16 @@ public:
     // other by its integer value.
     virtual bool readNamed(std::string const& name, std::int64_t& value) = 0;
     virtual bool readNamed(std::string const& name, double& value) = 0;
-    // Writes the child of that name: an integer to an integer or
-    // enumeration node; a float to a float node, or rounded (halves away
-    // from zero) to an integer node.
+    // The kind (NodeKinds.h) of the child of that name, 0 for none; a
+    // missing child is reported.
+    virtual std::uint32_t childKind(std::string const& name) = 0;
+    // The child of that name read and written in its own kind: an integer
+    // child's value, bounds and increment, an enumeration child's entry
+    // number, a float child's value and bounds. The engine converts
+    // between kinds.
     virtual bool writeChild(std::string const& name, std::int64_t value) = 0;
+    virtual bool writeChildEntry(std::string const& name, std::int64_t value) = 0;
     virtual bool writeChild(std::string const& name, double value) = 0;
-    // The bounds of the child of that name, as integers (a float child's
-    // truncated) or as floats; the increment and the sign of an integer
-    // child.
     virtual bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) = 0;
     virtual bool childBounds(std::string const& name, double& maximum, double& minimum) = 0;
     virtual bool childIncrement(std::string const& name, std::int64_t& increment) = 0;
@@ -83,7 +85,9 @@ public:
     std::uint32_t kind() const override;
     bool readNamed(std::string const& name, std::int64_t& value) override;
     bool readNamed(std::string const& name, double& value) override;
+    std::uint32_t childKind(std::string const& name) override;
     bool writeChild(std::string const& name, std::int64_t value) override;
+    bool writeChildEntry(std::string const& name, std::int64_t value) override;
     bool writeChild(std::string const& name, double value) override;
     bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
     bool childBounds(std::string const& name, double& maximum, double& minimum) override;
