@@ -635,43 +635,16 @@ bool CValueSite::setHostValue(double value)
     return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value);
 }
 
-// The transport reads a 4-byte register as its number in the camera's
-// order; an 8-byte one moves as a block of memory.
 template <>
 bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
 {
-    if (address > UINT32_MAX)
-        return false;
-    if (length == 4) {
-        uint32 word = 0;
-        if (!m_value.m_pProtocol->readRegister(static_cast<uint32>(address), word))
-            return false;
-        value = word;
-        return true;
-    }
-    uint8 bytes[8];
-    if (length != sizeof bytes || !readBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes))
-        return false;
-    value = 0;
-    for (uint8 byte : bytes)
-        value = (value << 8) | byte;
-    return true;
+    return m_value.m_pProtocol->readRegister(address, length, value);
 }
 
 template <>
 bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
 {
-    if (address > UINT32_MAX)
-        return false;
-    if (length == 4)
-        return m_value.m_pProtocol->writeRegister(static_cast<uint32>(address), static_cast<uint32>(value),
-                                                  m_value.m_pNode->GetCachingMode());
-    uint8 bytes[8];
-    if (length != sizeof bytes)
-        return false;
-    for (int i = 7; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<uint8>(value);
-    return writeBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes);
+    return m_value.m_pProtocol->writeRegister(address, length, value, m_value.m_pNode->GetCachingMode());
 }
 
 template <>

@@ -69,8 +69,11 @@ public:
     bool setHostString(NodePtr node, std::string const& value);
     bool getHostString(NodePtr node, std::string& value) const;
 
-    bool readRegister(std::uint32_t address, std::uint32_t& value);
-    bool writeRegister(std::uint32_t address, std::uint32_t value, int cachingMode);
+    // A register of 4 or 8 bytes through the register cache, its bytes in
+    // the camera's order taken as a number, the first byte the most
+    // significant.
+    bool readRegister(std::uint64_t address, unsigned int length, std::uint64_t& value);
+    bool writeRegister(std::uint64_t address, unsigned int length, std::uint64_t value, int cachingMode);
     void invalidateRegister(std::uint32_t address);
     void beginReadBatch();
     void endReadBatch();
