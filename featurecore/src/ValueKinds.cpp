@@ -785,4 +785,60 @@ bool floatBounds(ValueSite& site, double& maximum, double& minimum)
            evaluateFormula(site, "FormulaFrom", minimum, &fromMin);
 }
 
+bool readBool(ValueSite& site, bool& value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    std::int64_t number = 0;
+    if (propertyText(node, "pValue", name)) {
+        if (!site.childKind(name) || !site.readChild(name, number))
+            return false;
+        std::int64_t on = 0;
+        value = propertyInt64(node, "OnValue", on) ? number == on : number != 0;
+        return true;
+    }
+    if (!hasProperty(node, "Value"))
+        return false;
+    if (site.hostValue(value))
+        return true;
+    if (!propertyInt64(node, "Value", number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+bool writeBool(ValueSite& site, bool value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    if (propertyText(node, "pValue", name)) {
+        std::int64_t written = value ? 1 : 0;
+        propertyInt64(node, value ? "OnValue" : "OffValue", written);
+        return site.childKind(name) && site.writeChild(name, written);
+    }
+    return hasProperty(node, "Value") && site.setHostValue(value);
+}
+
+bool executeCommand(ValueSite& site)
+{
+    GenApi::INode* const node = site.node();
+    std::int64_t command = 0;
+    std::string name;
+    if (!propertyInt64(node, "CommandValue", command)) {
+        if (!propertyText(node, "pCommandValue", name)) {
+            site.report(
+                kReportError, kCodeValue,
+                format("no commandValue or pCommandValue label found in this node %s.\n", nameOf(site).c_str()));
+            return false;
+        }
+        if (!site.readNamed(name, command))
+            return false;
+    }
+    if (!propertyText(node, "pValue", name)) {
+        site.report(kReportError, kCodeValue, format("no pValue label found in this node %s.\n", nameOf(site).c_str()));
+        return false;
+    }
+    return site.childKind(name) && site.writeChild(name, command);
+}
+
 }  // namespace FeatureCore

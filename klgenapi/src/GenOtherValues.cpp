@@ -64,39 +64,16 @@ bool CGenBoolValue::getBoolValue(bool& value)
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
-    std::string name;
-    if (getPropertyAsString("pValue", name)) {
-        IGenValue* child = createChildIfExist(name);
-        int64 number = 0;
-        if (!child || !child->getIntValue(number))
-            return false;
-        value = number != 0;
-        return true;
-    }
-    if (hasProperty("Value")) {
-        if (m_pProtocol->getHostBool(m_pNode, value))
-            return true;
-        int64 number = 0;
-        if (!getPropertyAsInt64("Value", number))
-            return false;
-        value = number != 0;
-        return true;
-    }
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::readBool(site, value);
 }
 
 bool CGenBoolValue::setBoolValue(bool value)
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
-    std::string name;
-    if (getPropertyAsString("pValue", name)) {
-        IGenValue* child = createChildIfExist(name);
-        return child && child->setIntValue(value ? 1 : 0);
-    }
-    if (hasProperty("Value"))
-        return m_pProtocol->setHostBool(m_pNode, value);
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::writeBool(site, value);
 }
 
 bool CGenBoolValue::getIntValue(int64& value)
@@ -114,27 +91,8 @@ bool CGenCmdValue::execute()
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(m_innerType == innerCommand);
-    int64 command = 0;
-    std::string name;
-    if (!getPropertyAsInt64("CommandValue", command)) {
-        if (!getPropertyAsString("pCommandValue", name)) {
-            KLGEN_FAIL(reportError, kErrValue, "no commandValue or pCommandValue label found in this node %s.\n",
-                       nodeName().c_str());
-            return false;
-        }
-        if (!getReferenceNodeValue(name, command))
-            return false;
-    }
-    if (!getPropertyAsString("pValue", name)) {
-        KLGEN_FAIL(reportError, kErrValue, "no pValue label found in this node %s.\n", nodeName().c_str());
-        return false;
-    }
-    IGenValue* child = createChildIfExist(name);
-    if (!child) {
-        KLGEN_FAIL(reportError, kErrNoValueObject, "fail to createChildIfExist(%s).\n", name.c_str());
-        return false;
-    }
-    return child->setIntValue(command);
+    CValueSite site(*this);
+    return FeatureCore::executeCommand(site);
 }
 
 bool CGenRegValue::getRegLength(int64& length)

@@ -608,6 +608,13 @@ bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment
 }
 
 template <>
+bool CValueSite::readChild(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = child(name);
+    return target && target->getIntValue(value);
+}
+
+template <>
 bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
 {
     IGenValue* const target = m_value.createChildIfExist(name);
@@ -633,6 +640,17 @@ template <>
 bool CValueSite::setHostValue(double value)
 {
     return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value);
+}
+
+template <>
+bool CValueSite::hostValue(bool& value)
+{
+    return m_value.m_pProtocol->getHostBool(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(bool value)
+{
+    return m_value.m_pProtocol->setHostBool(m_value.m_pNode, value);
 }
 
 template <>

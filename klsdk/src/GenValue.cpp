@@ -600,6 +600,13 @@ bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment
 }
 
 template <>
+bool CValueSite::readChild(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = child(name);
+    return target && target->getIntValue(&value);
+}
+
+template <>
 bool CValueSite::childIsUnsigned(std::string const& name, bool& isUnsigned)
 {
     IGenValue* const target = m_value.createChildIfExist(name);
@@ -625,6 +632,17 @@ template <>
 bool CValueSite::setHostValue(double value)
 {
     return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value);
+}
+
+template <>
+bool CValueSite::hostValue(bool& value)
+{
+    return m_value.m_pProtocol->getBoolCache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::setHostValue(bool value)
+{
+    return m_value.m_pProtocol->setBoolCache(m_value.m_pNode, value);
 }
 
 template <>

@@ -53,6 +53,8 @@ public:
     virtual bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) = 0;
     virtual bool childBounds(std::string const& name, double& maximum, double& minimum) = 0;
     virtual bool childIncrement(std::string const& name, std::int64_t& increment) = 0;
+    // The child's value as an integer, in any kind that has one.
+    virtual bool readChild(std::string const& name, std::int64_t& value) = 0;
     virtual bool childIsUnsigned(std::string const& name, bool& isUnsigned) = 0;
 
     // The node's value kept on the host (written "Value" nodes, event and
@@ -61,6 +63,8 @@ public:
     virtual bool hostValue(double& value) = 0;
     virtual bool setHostValue(std::int64_t value) = 0;
     virtual bool setHostValue(double value) = 0;
+    virtual bool hostValue(bool& value) = 0;
+    virtual bool setHostValue(bool value) = 0;
 
     // One register of the camera, 4 or 8 bytes, its bytes taken in the
     // camera's order as a number, the first byte the most significant.
@@ -92,11 +96,14 @@ public:
     bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
     bool childBounds(std::string const& name, double& maximum, double& minimum) override;
     bool childIncrement(std::string const& name, std::int64_t& increment) override;
+    bool readChild(std::string const& name, std::int64_t& value) override;
     bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
     bool hostValue(std::int64_t& value) override;
     bool hostValue(double& value) override;
     bool setHostValue(std::int64_t value) override;
     bool setHostValue(double value) override;
+    bool hostValue(bool& value) override;
+    bool setHostValue(bool value) override;
     bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
     bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
     void report(int level, int code, std::string const& text) override;
@@ -169,5 +176,15 @@ bool intIsUnsigned(ValueSite& site, bool& isUnsigned);
 bool readFloat(ValueSite& site, double& value);
 bool writeFloat(ValueSite& site, double value);
 bool floatBounds(ValueSite& site, double& maximum, double& minimum);
+
+// Booleans: the "pValue" child's integer, true at "OnValue" when the node
+// names one, else at any value but 0, written as "OnValue" or "OffValue"
+// (1 or 0 without them); or a "Value" held on the host once written.
+bool readBool(ValueSite& site, bool& value);
+bool writeBool(ValueSite& site, bool value);
+
+// A command writes "CommandValue", or the value of the node
+// "pCommandValue" names, to its "pValue" child.
+bool executeCommand(ValueSite& site);
 
 }  // namespace FeatureCore

@@ -294,7 +294,6 @@ public:
     ~CGenCmdValue() override;
 
     bool execute() override;
-    bool getReferenceNodeValue(std::string const& name, int64* value);
 };
 
 class CGenEnumValue : public IGenValue {
