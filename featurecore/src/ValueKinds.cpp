@@ -64,7 +64,7 @@ bool writeToChild(ValueSite& site, std::string const& name, double value)
 {
     std::uint32_t const kind = site.childKind(name);
     if (familyOf(kind) == familyFloat)
-        return writeToChild(site, name, value);
+        return site.writeChild(name, value);
     return kind != 0 && site.writeChild(name, truncateToInt64(std::round(value)));
 }
 

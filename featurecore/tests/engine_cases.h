@@ -55,6 +55,7 @@ inline std::string nodes()
            "<Float Name=\"X\"><Value>3</Value></Float>\n"
            "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
            "<Float Name=\"Gain\"><Value>1</Value></Float>\n"
+           "<Float Name=\"GainLink\"><pValue>Gain</pValue></Float>\n"
            "<Integer Name=\"Offset\"><Value>0</Value></Integer>\n"
            "<Integer Name=\"NoNumber\"><Value>ten</Value></Integer>\n"
            "<Integer Name=\"MinusOne\"><Value>-1</Value></Integer>\n"
@@ -128,7 +129,8 @@ inline std::vector<Write> writes()
         {"Gain", true, 0, 1e-300},
         {"Offset", false, 0x7FFFFFFFFFFFFFFF, 0},
         {"Offset", false, -9007199254740993, 0},
-        {"Doubled", false, -6, 0},  // writes -3 through FROM / 2
+        {"Doubled", false, -6, 0},    // writes -3 through FROM / 2
+        {"GainLink", true, 0, 2.25},  // written to the float it links to
     };
 }
 
@@ -208,7 +210,8 @@ inline std::string registerNodes()
            "<Command Name=\"GoBy\"><pValue>Mode</pValue><pCommandValue>One</pCommandValue></Command>\n"
            "<Command Name=\"Aimless\"><CommandValue>7</CommandValue></Command>\n"
            "<Command Name=\"AtFloat\"><pValue>X</pValue><CommandValue>7</CommandValue></Command>\n"
-           "<Command Name=\"Bare\"><pValue>Mode</pValue></Command>\n";
+           "<Command Name=\"Bare\"><pValue>Mode</pValue></Command>\n" +
+           registerNode("Register", "Block", 0x150, 6);
 }
 
 inline std::vector<RegisterCase> registerCases()
@@ -440,6 +443,23 @@ void checkRegisters(Open open, Camera& camera)
     }
 }
 
+// A register block whose end falls inside a word: read and written in
+// pieces of whole words, the bytes after it kept.
+template <class Open, class Camera>
+void checkBlocks(Open open, Camera& camera)
+{
+    camera.put(0x150, {1, 2, 3, 4, 5, 6, 7, 8});
+    std::vector<unsigned char> bytes(6);
+    ASSERT_TRUE(open("Block").getBlock(bytes));
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(open("Block").setBlock({0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}));
+    EXPECT_EQ(camera.get(0x150, 8), (std::vector<unsigned char>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7, 8}));
+    // Longer than the register: refused, nothing written.
+    std::vector<unsigned char> const tooLong(7, 0xEE);
+    EXPECT_FALSE(open("Block").setBlock(tooLong));
+    EXPECT_EQ(camera.get(0x150, 8), (std::vector<unsigned char>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7, 8}));
+}
+
 template <class Open, class LastError>
 void checkSwitchesAndCommands(Open open, LastError lastError)
 {
@@ -513,6 +533,10 @@ struct Fixture : ::testing::Test {
     TEST_F(Fixture, ReadsAndWritesRegistersAsTheOtherSdkDoes)                                                          \
     {                                                                                                                  \
         EngineCases::checkRegisters([this](std::string const& name) { return open(name); }, world);                    \
+    }                                                                                                                  \
+    TEST_F(Fixture, MovesRegisterBlocksAsTheOtherSdkDoes)                                                              \
+    {                                                                                                                  \
+        EngineCases::checkBlocks([this](std::string const& name) { return open(name); }, world);                       \
     }                                                                                                                  \
     TEST_F(Fixture, SwitchesAndCommandsAsTheOtherSdkDoes)                                                              \
     {                                                                                                                  \

@@ -126,6 +126,16 @@ void CGenProtocol::endReadBatch() { m_table.endBatch(); }
 
 TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
 
+bool CGenProtocol::readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
+{
+    return address <= UINT32_MAX && m_device.get() && m_device->readMemory(buffer, address, length);
+}
+
+bool CGenProtocol::writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
+{
+    return address <= UINT32_MAX && m_device.get() && m_device->writeMemory(buffer, address, length);
+}
+
 // The transport reads a 4-byte register as its number in the camera's
 // order; an 8-byte one moves as a block of memory. Addresses beyond 32 bits
 // are not reached.
@@ -142,7 +152,7 @@ bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigne
         return true;
     }
     std::uint8_t bytes[8];
-    if (length != sizeof bytes || !readBlock(this, static_cast<std::uint32_t>(address), bytes, sizeof bytes))
+    if (length != sizeof bytes || !FeatureCore::readBlock(*this, address, bytes, sizeof bytes))
         return false;
     value = 0;
     for (std::uint8_t byte : bytes)
@@ -164,7 +174,7 @@ bool CGenProtocol::writePort(std::uint64_t address, std::uint64_t value, unsigne
         return false;
     for (int i = 7; i >= 0; --i, value >>= 8)
         bytes[i] = static_cast<std::uint8_t>(value);
-    return writeBlock(this, static_cast<std::uint32_t>(address), bytes, sizeof bytes);
+    return FeatureCore::writeBlock(*this, address, bytes, sizeof bytes);
 }
 
 }  // namespace KLGenApi

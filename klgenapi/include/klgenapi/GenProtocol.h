@@ -7,6 +7,7 @@
 // objects of the nodes.
 
 #include "GenTL/TLInterfaces.h"
+#include "featurecore/Blocks.h"
 #include "featurecore/NodeTable.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SPollingEntry {
     std::uint64_t lastPollTime;  // milliseconds of the infrastructure clock
 };
 
-class CGenProtocol : private FeatureCore::RegisterPort {
+class CGenProtocol : private FeatureCore::RegisterPort, public FeatureCore::MemoryPort {
 public:
     typedef GenApi::INode* NodePtr;
 
@@ -81,6 +82,8 @@ public:
     Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> getDevice() const;
 
 private:
+    bool readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
+    bool writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
     bool readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length) override;
     bool writePort(std::uint64_t address, std::uint64_t value, unsigned int& length) override;
 
