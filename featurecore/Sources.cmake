@@ -9,4 +9,5 @@ set(FEATURECORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/Parameter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/Enumeration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ValueKinds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Blocks.cpp
 )

@@ -210,38 +210,42 @@ bool NodeTable::readRegister(std::uint64_t address, std::uint64_t& value, unsign
     {
         Guard guard(m_lock);
         auto const it = m_registers.find(address);
-        if (it != m_registers.end() && (it->second.state == regValid || it->second.state == regBatch)) {
+        if (it != m_registers.end() && it->second.length == length &&
+            (it->second.state == regValid || it->second.state == regBatch)) {
             value = it->second.raw;
             return true;
         }
     }
     std::uint64_t raw = 0;
+    unsigned int const asked = length;
     if (!m_port.readPort(address, raw, length))
         return false;
     value = raw;
     Guard guard(m_lock);
     auto const it = m_registers.find(address);
-    if (it != m_registers.end() && it->second.state == regStale)
-        it->second = SRegisterEntry{raw, regValid};
+    if (it != m_registers.end() && it->second.state == regStale && it->second.length == asked)
+        it->second = SRegisterEntry{raw, regValid, asked};
     else if (m_batch)
-        m_registers[address] = SRegisterEntry{raw, regBatch};
+        m_registers[address] = SRegisterEntry{raw, regBatch, asked};
     return true;
 }
 
 bool NodeTable::writeRegister(std::uint64_t address, std::uint64_t value, int cachingMode, unsigned int& length)
 {
+    unsigned int const asked = length;
     if (!m_port.writePort(address, value, length))
         return false;
     if (cachingMode == writeThrough) {
         Guard guard(m_lock);
-        m_registers[address] = SRegisterEntry{value, regValid};
+        m_registers[address] = SRegisterEntry{value, regValid, asked};
     } else if (cachingMode == writeAround) {
         std::uint64_t raw = 0;
+        length = asked;
         bool const readBack = m_port.readPort(address, raw, length);
         Guard guard(m_lock);
         // A value not read back is not known: no entry keeps an older one.
         if (readBack)
-            m_registers[address] = SRegisterEntry{raw, regValid};
+            m_registers[address] = SRegisterEntry{raw, regValid, asked};
         else
             m_registers.erase(address);
     }

@@ -6,6 +6,7 @@
 #include "featurecore/Refusals.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
@@ -46,6 +47,51 @@ bool hasProperty(GenApi::INode* node, char const* name)
 {
     std::string unused;
     return propertyText(node, name, unused);
+}
+
+// The child of that name written, its bounds and its increment taken,
+// converted to and from its own kind: a float as an integer rounds halves
+// away from zero, a float's bounds as integers are truncated.
+bool writeToChild(ValueSite& site, std::string const& name, std::int64_t value)
+{
+    std::uint32_t const family = familyOf(site.childKind(name));
+    if (family == familyEnumeration)
+        return site.writeChildEntry(name, value);
+    return family == familyInteger && site.writeChild(name, value);
+}
+
+bool writeToChild(ValueSite& site, std::string const& name, double value)
+{
+    std::uint32_t const kind = site.childKind(name);
+    if (familyOf(kind) == familyFloat)
+        return site.writeChild(name, value);
+    return kind != 0 && site.writeChild(name, truncateToInt64(std::round(value)));
+}
+
+bool boundsOfChild(ValueSite& site, std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
+{
+    std::uint32_t const family = familyOf(site.childKind(name));
+    if (family == familyInteger)
+        return site.childBounds(name, maximum, minimum);
+    double high = 0, low = 0;
+    if (family != familyFloat || !site.childBounds(name, high, low))
+        return false;
+    maximum = truncateToInt64(high);
+    minimum = truncateToInt64(low);
+    return true;
+}
+
+bool boundsOfChild(ValueSite& site, std::string const& name, double& maximum, double& minimum)
+{
+    std::uint32_t const family = familyOf(site.childKind(name));
+    if (family == familyFloat)
+        return site.childBounds(name, maximum, minimum);
+    std::int64_t high = 0, low = 0;
+    if (family != familyInteger || !site.childBounds(name, high, low))
+        return false;
+    maximum = static_cast<double>(high);
+    minimum = static_cast<double>(low);
+    return true;
 }
 
 std::uint64_t swapBytes(std::uint64_t value, unsigned length)
@@ -291,7 +337,7 @@ bool writeIndexed(ValueSite& site, Number value, std::string const& valueText)
             scanNumber(entry.first, index);
             std::string indexNode;
             propertyText(node, "pIndex", indexNode);
-            return site.writeChild(indexNode, index);
+            return writeToChild(site, indexNode, index);
         }
     }
     site.report(
@@ -551,7 +597,7 @@ bool writeInt(ValueSite& site, std::int64_t value)
     switch (site.kind()) {
     case kindInteger:
         if (propertyText(node, "pValue", name))
-            return site.writeChild(name, value);
+            return writeToChild(site, name, value);
         if (hasProperty(node, "Value"))
             return site.setHostValue(value);
         if (hasProperty(node, "pIndex"))
@@ -563,7 +609,7 @@ bool writeInt(ValueSite& site, std::int64_t value)
         std::int64_t raw = 0;
         if (!propertyText(node, "pValue", name) || !evaluateFormula(site, "FormulaTo", raw, &value))
             return false;
-        return site.writeChild(name, raw);
+        return writeToChild(site, name, raw);
     }
     case kindIntSwissKnife: {
         std::string formula;
@@ -587,7 +633,8 @@ bool intIncrement(ValueSite& site, std::int64_t& increment)
     std::string name;
     if (propertyText(node, "pInc", name))
         return site.readNamed(name, increment);
-    return propertyText(node, "pValue", name) && site.childIncrement(name, increment);
+    return propertyText(node, "pValue", name) && familyOf(site.childKind(name)) == familyInteger &&
+           site.childIncrement(name, increment);
 }
 
 bool intBounds(ValueSite& site, std::int64_t& maximum, std::int64_t& minimum)
@@ -603,7 +650,7 @@ bool intBounds(ValueSite& site, std::int64_t& maximum, std::int64_t& minimum)
     // Without bounds of its own a feature has those of what it refers to,
     // converted for a converter, or what its register or field can hold.
     if (propertyText(node, "pValue", name)) {
-        if (!site.childBounds(name, maximum, minimum))
+        if (!boundsOfChild(site, name, maximum, minimum))
             return false;
         if (site.kind() != kindIntConverter)
             return true;
@@ -683,7 +730,7 @@ bool writeFloat(ValueSite& site, double value)
     switch (site.kind()) {
     case kindFloat:
         if (propertyText(node, "pValue", name))
-            return site.writeChild(name, value);
+            return writeToChild(site, name, value);
         if (hasProperty(node, "Value"))
             return site.setHostValue(value);
         if (hasProperty(node, "pIndex"))
@@ -695,7 +742,7 @@ bool writeFloat(ValueSite& site, double value)
         double raw = 0;
         if (!propertyText(node, "pValue", name) || !evaluateFormula(site, "FormulaTo", raw, &value))
             return false;
-        return site.writeChild(name, raw);
+        return writeToChild(site, name, raw);
     }
     case kindSwissKnife: {
         std::string formula;
@@ -729,13 +776,69 @@ bool floatBounds(ValueSite& site, double& maximum, double& minimum)
         return hasMax && hasMin;
     // Without bounds of its own a feature has those of what it refers to,
     // converted for a converter: a raw register's -1 is no exposure time.
-    if (!site.childBounds(name, maximum, minimum))
+    if (!boundsOfChild(site, name, maximum, minimum))
         return false;
     if (site.kind() != kindConverter)
         return true;
     double const fromMax = maximum, fromMin = minimum;
     return evaluateFormula(site, "FormulaFrom", maximum, &fromMax) &&
            evaluateFormula(site, "FormulaFrom", minimum, &fromMin);
+}
+
+bool readBool(ValueSite& site, bool& value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    std::int64_t number = 0;
+    if (propertyText(node, "pValue", name)) {
+        if (!site.childKind(name) || !site.readChild(name, number))
+            return false;
+        std::int64_t on = 0;
+        value = propertyInt64(node, "OnValue", on) ? number == on : number != 0;
+        return true;
+    }
+    if (!hasProperty(node, "Value"))
+        return false;
+    if (site.hostValue(value))
+        return true;
+    if (!propertyInt64(node, "Value", number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+bool writeBool(ValueSite& site, bool value)
+{
+    GenApi::INode* const node = site.node();
+    std::string name;
+    if (propertyText(node, "pValue", name)) {
+        std::int64_t written = value ? 1 : 0;
+        propertyInt64(node, value ? "OnValue" : "OffValue", written);
+        return site.childKind(name) && site.writeChild(name, written);
+    }
+    return hasProperty(node, "Value") && site.setHostValue(value);
+}
+
+bool executeCommand(ValueSite& site)
+{
+    GenApi::INode* const node = site.node();
+    std::int64_t command = 0;
+    std::string name;
+    if (!propertyInt64(node, "CommandValue", command)) {
+        if (!propertyText(node, "pCommandValue", name)) {
+            site.report(
+                kReportError, kCodeValue,
+                format("no commandValue or pCommandValue label found in this node %s.\n", nameOf(site).c_str()));
+            return false;
+        }
+        if (!site.readNamed(name, command))
+            return false;
+    }
+    if (!propertyText(node, "pValue", name)) {
+        site.report(kReportError, kCodeValue, format("no pValue label found in this node %s.\n", nameOf(site).c_str()));
+        return false;
+    }
+    return site.childKind(name) && site.writeChild(name, command);
 }
 
 }  // namespace FeatureCore

@@ -55,6 +55,7 @@ inline std::string nodes()
            "<Float Name=\"X\"><Value>3</Value></Float>\n"
            "<Float Name=\"RawF\"><Value>10</Value></Float>\n"
            "<Float Name=\"Gain\"><Value>1</Value></Float>\n"
+           "<Float Name=\"GainLink\"><pValue>Gain</pValue></Float>\n"
            "<Integer Name=\"Offset\"><Value>0</Value></Integer>\n"
            "<Integer Name=\"NoNumber\"><Value>ten</Value></Integer>\n"
            "<Integer Name=\"MinusOne\"><Value>-1</Value></Integer>\n"
@@ -128,7 +129,8 @@ inline std::vector<Write> writes()
         {"Gain", true, 0, 1e-300},
         {"Offset", false, 0x7FFFFFFFFFFFFFFF, 0},
         {"Offset", false, -9007199254740993, 0},
-        {"Doubled", false, -6, 0},  // writes -3 through FROM / 2
+        {"Doubled", false, -6, 0},    // writes -3 through FROM / 2
+        {"GainLink", true, 0, 2.25},  // written to the float it links to
     };
 }
 
@@ -199,7 +201,17 @@ inline std::string registerNodes()
            "<Float Name=\"Chosen\"><pIndex>Choice</pIndex><ValueIndexed Index=\"1\">1.5</ValueIndexed>"
            "<ValueIndexed Index=\"2\">2.500000</ValueIndexed></Float>\n"
            "<Integer Name=\"Stepped\"><Value>10</Value><Min>0</Min><Max>100</Max><Inc>5</Inc></Integer>\n"
-           "<Integer Name=\"Linked\"><pValue>Stepped</pValue></Integer>\n";
+           "<Integer Name=\"Linked\"><pValue>Stepped</pValue></Integer>\n"
+           "<Integer Name=\"Mode\"><Value>0</Value></Integer>\n"
+           "<Boolean Name=\"Switch\"><pValue>Mode</pValue><OnValue>3</OnValue><OffValue>2</OffValue></Boolean>\n"
+           "<Boolean Name=\"Plain\"><pValue>Mode</pValue></Boolean>\n"
+           "<Boolean Name=\"Held\"><Value>1</Value></Boolean>\n"
+           "<Command Name=\"Go\"><pValue>Mode</pValue><CommandValue>7</CommandValue></Command>\n"
+           "<Command Name=\"GoBy\"><pValue>Mode</pValue><pCommandValue>One</pCommandValue></Command>\n"
+           "<Command Name=\"Aimless\"><CommandValue>7</CommandValue></Command>\n"
+           "<Command Name=\"AtFloat\"><pValue>X</pValue><CommandValue>7</CommandValue></Command>\n"
+           "<Command Name=\"Bare\"><pValue>Mode</pValue></Command>\n" +
+           registerNode("Register", "Block", 0x150, 6);
 }
 
 inline std::vector<RegisterCase> registerCases()
@@ -276,6 +288,45 @@ inline std::vector<Limits> limits()
         {"SignedTop", 127, -128, false, 0}, {"WideTop", 255, 0, false, 0},
         {"Flag", 1, 0, false, 0},           {"SignedReg", 2147483647, -2147483648LL, false, 0},
         {"Linked", 100, 0, true, 5},
+    };
+}
+
+// Booleans over an integer, with and without the values they name for on
+// and off, and one held on the host: read with the integer at mode, then
+// written, leaving the integer at written (a host-held one keeps it).
+struct Switch {
+    std::string name;
+    std::int64_t mode;
+    bool read;
+    bool write;
+    std::int64_t written;
+};
+
+inline std::vector<Switch> switches()
+{
+    return {
+        {"Switch", 3, true, false, 2}, {"Switch", 5, false, true, 3}, {"Plain", 5, true, false, 0},
+        {"Plain", 0, false, true, 1},  {"Held", 9, true, false, 9},
+    };
+}
+
+// Commands: the value each writes to "Mode" (from 0), or its refusal.
+struct Command {
+    std::string name;
+    std::int64_t written;  // -1: refused
+    unsigned code;
+    std::string text;
+};
+
+inline std::vector<Command> commands()
+{
+    return {
+        {"Go", 7, 0, ""},
+        {"GoBy", 1, 0, ""},
+        {"Aimless", -1, 0x10000004, "no pValue label found in this node Aimless.\n"},
+        {"AtFloat", -1, 0x10000004,
+         "setIntValue: X is a float feature (Float), which this call does not read or write\n"},
+        {"Bare", -1, 0x10000004, "no commandValue or pCommandValue label found in this node Bare.\n"},
     };
 }
 
@@ -392,6 +443,56 @@ void checkRegisters(Open open, Camera& camera)
     }
 }
 
+// A register block whose end falls inside a word: read and written in
+// pieces of whole words, the bytes after it kept.
+template <class Open, class Camera>
+void checkBlocks(Open open, Camera& camera)
+{
+    camera.put(0x150, {1, 2, 3, 4, 5, 6, 7, 8});
+    std::vector<unsigned char> bytes(6);
+    ASSERT_TRUE(open("Block").getBlock(bytes));
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(open("Block").setBlock({0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}));
+    EXPECT_EQ(camera.get(0x150, 8), (std::vector<unsigned char>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7, 8}));
+    // Longer than the register: refused, nothing written.
+    std::vector<unsigned char> const tooLong(7, 0xEE);
+    EXPECT_FALSE(open("Block").setBlock(tooLong));
+    EXPECT_EQ(camera.get(0x150, 8), (std::vector<unsigned char>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 7, 8}));
+}
+
+template <class Open, class LastError>
+void checkSwitchesAndCommands(Open open, LastError lastError)
+{
+    for (Switch const& c : switches()) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.mode));
+        ASSERT_TRUE(open("Mode").setInt(c.mode));
+        bool on = !c.read;
+        ASSERT_TRUE(open(c.name).getBool(on));
+        EXPECT_EQ(on, c.read);
+        ASSERT_TRUE(open(c.name).setBool(c.write));
+        ASSERT_TRUE(open(c.name).getBool(on));
+        EXPECT_EQ(on, c.write);
+        std::int64_t mode = 0;
+        ASSERT_TRUE(open("Mode").getInt(mode));
+        EXPECT_EQ(mode, c.written);
+    }
+    for (Command const& c : commands()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open("Mode").setInt(0));
+        bool const done = open(c.name).execute();
+        std::string text;
+        unsigned const code = lastError(text);
+        std::int64_t mode = -2;
+        ASSERT_TRUE(open("Mode").getInt(mode));
+        EXPECT_EQ(done, c.written >= 0);
+        EXPECT_EQ(mode, c.written >= 0 ? c.written : 0);
+        if (c.written < 0) {
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(text, c.text);
+        }
+    }
+}
+
 // An SDK's fixture: World holds the description and the camera and gives
 // value(name), the SDK's value object of a feature; Access wraps it.
 template <class World, class Access>
@@ -409,7 +510,7 @@ struct Fixture : ::testing::Test {
 
 }  // namespace EngineCases
 
-// The three tests of an SDK's fixture, whose open(name) gives an accessor as
+// The tests of an SDK's fixture, whose open(name) gives an accessor as
 // above with the last error cleared.
 #define ENGINE_CASES_TESTS(Fixture)                                                                                    \
     TEST_F(Fixture, ReadsTheTableAsTheOtherSdkDoes)                                                                    \
@@ -432,4 +533,17 @@ struct Fixture : ::testing::Test {
     TEST_F(Fixture, ReadsAndWritesRegistersAsTheOtherSdkDoes)                                                          \
     {                                                                                                                  \
         EngineCases::checkRegisters([this](std::string const& name) { return open(name); }, world);                    \
+    }                                                                                                                  \
+    TEST_F(Fixture, MovesRegisterBlocksAsTheOtherSdkDoes)                                                              \
+    {                                                                                                                  \
+        EngineCases::checkBlocks([this](std::string const& name) { return open(name); }, world);                       \
+    }                                                                                                                  \
+    TEST_F(Fixture, SwitchesAndCommandsAsTheOtherSdkDoes)                                                              \
+    {                                                                                                                  \
+        EngineCases::checkSwitchesAndCommands([this](std::string const& name) { return open(name); },                  \
+                                              [](std::string& text) {                                                  \
+                                                  int const code = Corvane::Vedov::getLastError();                     \
+                                                  text = Corvane::Vedov::getErrMsg(code);                              \
+                                                  return static_cast<unsigned>(code);                                  \
+                                              });                                                                      \
     }

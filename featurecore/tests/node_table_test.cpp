@@ -77,6 +77,16 @@ TEST(NodeTable, RegisterCacheFollowsBatchesWritesAndInvalidations)
     std::uint64_t value = 0;
     EXPECT_FALSE(table.readRegister(0x20, value, length));
 
+    // An entry answers reads of its own length: a 4-byte read of an
+    // address cached as 8 bytes asks the camera.
+    port.failReads = false;
+    ASSERT_TRUE(table.writeRegister(0x30, 0x1122334455667788u, NodeTable::writeThrough, length));
+    port.registers[0x30] = 0x55667788;
+    unsigned int word = 4;
+    ASSERT_TRUE(table.readRegister(0x30, value, word));
+    EXPECT_EQ(value, 0x55667788u);
+    EXPECT_EQ(read(table, 0x30), 0x1122334455667788u);
+
     table.clear();
     EXPECT_EQ(table.registerState(0x10), -1);
 }

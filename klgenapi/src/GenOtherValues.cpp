@@ -10,93 +10,30 @@ using Corvane::VQGenTL::ITLDevice;
 using Detail::reportError;
 using Detail::reportWarn;
 
-namespace {
-
-std::size_t const kPiece = 532;
-
-uint32 widenToWords(uint32 length) { return (length + 3u) & ~3u; }
-
-}  // namespace
-
 bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 length)
 {
-    TComPtr<ITLDevice> device = protocol->getDevice();
-    if (!device.get())
-        return false;
-    for (uint64 done = 0; done < length;) {
-        uint32 const piece = static_cast<uint32>(length - done < kPiece ? length - done : kPiece);
-        uint8 scratch[kPiece] = {};
-        unsigned int transfer = widenToWords(piece);
-        if (!device->readMemory(scratch, address + static_cast<uint32>(done), transfer))
-            return false;
-        std::memcpy(buffer + done, scratch, piece);
-        done += piece;
-    }
-    return true;
+    return protocol && FeatureCore::readBlock(*protocol, address, buffer, length);
 }
 
 bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uint64 length)
 {
-    TComPtr<ITLDevice> device = protocol->getDevice();
-    if (!device.get())
-        return false;
-    for (uint64 done = 0; done < length;) {
-        uint32 const piece = static_cast<uint32>(length - done < kPiece ? length - done : kPiece);
-        uint32 const widened = widenToWords(piece);
-        uint32 const at = address + static_cast<uint32>(done);
-        uint8 scratch[kPiece] = {};
-        if (widened != piece) {
-            // The word that the range ends inside keeps its bytes after the range.
-            unsigned int word = 4;
-            if (!device->readMemory(scratch + widened - 4, at + widened - 4, word))
-                return false;
-        }
-        std::memcpy(scratch, buffer + done, piece);
-        unsigned int transfer = widened;
-        if (!device->writeMemory(scratch, at, transfer))
-            return false;
-        done += piece;
-    }
-    return true;
+    return protocol && FeatureCore::writeBlock(*protocol, address, buffer, length);
 }
 
 bool CGenBoolValue::getBoolValue(bool& value)
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
-    std::string name;
-    if (getPropertyAsString("pValue", name)) {
-        IGenValue* child = createChildIfExist(name);
-        int64 number = 0;
-        if (!child || !child->getIntValue(number))
-            return false;
-        value = number != 0;
-        return true;
-    }
-    if (hasProperty("Value")) {
-        if (m_pProtocol->getHostBool(m_pNode, value))
-            return true;
-        int64 number = 0;
-        if (!getPropertyAsInt64("Value", number))
-            return false;
-        value = number != 0;
-        return true;
-    }
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::readBool(site, value);
 }
 
 bool CGenBoolValue::setBoolValue(bool value)
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(getCategory() == categoryBool);
-    std::string name;
-    if (getPropertyAsString("pValue", name)) {
-        IGenValue* child = createChildIfExist(name);
-        return child && child->setIntValue(value ? 1 : 0);
-    }
-    if (hasProperty("Value"))
-        return m_pProtocol->setHostBool(m_pNode, value);
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::writeBool(site, value);
 }
 
 bool CGenBoolValue::getIntValue(int64& value)
@@ -114,27 +51,8 @@ bool CGenCmdValue::execute()
 {
     KLGEN_VALUE_ENTER();
     KLGEN_REQUIRE_KIND(m_innerType == innerCommand);
-    int64 command = 0;
-    std::string name;
-    if (!getPropertyAsInt64("CommandValue", command)) {
-        if (!getPropertyAsString("pCommandValue", name)) {
-            KLGEN_FAIL(reportError, kErrValue, "no commandValue or pCommandValue label found in this node %s.\n",
-                       nodeName().c_str());
-            return false;
-        }
-        if (!getReferenceNodeValue(name, command))
-            return false;
-    }
-    if (!getPropertyAsString("pValue", name)) {
-        KLGEN_FAIL(reportError, kErrValue, "no pValue label found in this node %s.\n", nodeName().c_str());
-        return false;
-    }
-    IGenValue* child = createChildIfExist(name);
-    if (!child) {
-        KLGEN_FAIL(reportError, kErrNoValueObject, "fail to createChildIfExist(%s).\n", name.c_str());
-        return false;
-    }
-    return child->setIntValue(command);
+    CValueSite site(*this);
+    return FeatureCore::executeCommand(site);
 }
 
 bool CGenRegValue::getRegLength(int64& length)
@@ -220,7 +138,7 @@ bool CGenStringValue::getStringValue(std::string& value)
         return false;
     std::vector<uint8> text(static_cast<std::size_t>(length) + 1, 0);
     bool read;
-    if (length <= kPiece) {
+    if (length <= FeatureCore::kMemoryPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();
         unsigned int transfer = length;
         read = device.get() && device->readMemory(text.data(), address, transfer);
@@ -262,7 +180,7 @@ bool CGenStringValue::setStringValue(std::string const& value)
     // A register of no length has no bytes to copy into.
     if (!value.empty())
         std::memcpy(text.data(), value.data(), value.size());
-    if (length <= kPiece) {
+    if (length <= FeatureCore::kMemoryPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();
         unsigned int transfer = length;
         return device.get() && device->writeMemory(text.data(), address, transfer);

@@ -108,19 +108,13 @@ bool CGenProtocol::setHostString(NodePtr node, std::string const& value)
 
 bool CGenProtocol::getHostString(NodePtr node, std::string& value) const { return m_table.getHostString(node, value); }
 
-bool CGenProtocol::readRegister(std::uint32_t address, std::uint32_t& value)
+bool CGenProtocol::readRegister(std::uint64_t address, unsigned int length, std::uint64_t& value)
 {
-    std::uint64_t raw = 0;
-    unsigned int length = 4;
-    if (!m_table.readRegister(address, raw, length))
-        return false;
-    value = static_cast<std::uint32_t>(raw);
-    return true;
+    return m_table.readRegister(address, value, length);
 }
 
-bool CGenProtocol::writeRegister(std::uint32_t address, std::uint32_t value, int cachingMode)
+bool CGenProtocol::writeRegister(std::uint64_t address, unsigned int length, std::uint64_t value, int cachingMode)
 {
-    unsigned int length = 4;
     return m_table.writeRegister(address, value, cachingMode, length);
 }
 
@@ -132,23 +126,55 @@ void CGenProtocol::endReadBatch() { m_table.endBatch(); }
 
 TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
 
-// The cache holds 4-byte registers in the host's order; the transport
-// moves them in the camera's.
-bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigned int&)
+bool CGenProtocol::readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
 {
-    std::uint64_t wire = 0;
-    unsigned int length = 4;
-    if (!m_device.get() || !m_device->getRegister(static_cast<std::uint32_t>(address), &wire, length, true))
+    return address <= UINT32_MAX && m_device.get() && m_device->readMemory(buffer, address, length);
+}
+
+bool CGenProtocol::writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
+{
+    return address <= UINT32_MAX && m_device.get() && m_device->writeMemory(buffer, address, length);
+}
+
+// The transport reads a 4-byte register as its number in the camera's
+// order; an 8-byte one moves as a block of memory. Addresses beyond 32 bits
+// are not reached.
+bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length)
+{
+    if (address > UINT32_MAX || !m_device.get())
         return false;
-    value = registerFromWire(wire);
+    if (length == 4) {
+        std::uint64_t wire = 0;
+        unsigned int transfer = 4;
+        if (!m_device->getRegister(static_cast<std::uint32_t>(address), &wire, transfer, true))
+            return false;
+        value = registerFromWire(wire);
+        return true;
+    }
+    std::uint8_t bytes[8];
+    if (length != sizeof bytes || !FeatureCore::readBlock(*this, address, bytes, sizeof bytes))
+        return false;
+    value = 0;
+    for (std::uint8_t byte : bytes)
+        value = (value << 8) | byte;
     return true;
 }
 
-bool CGenProtocol::writePort(std::uint64_t address, std::uint64_t value, unsigned int&)
+bool CGenProtocol::writePort(std::uint64_t address, std::uint64_t value, unsigned int& length)
 {
-    unsigned int length = 4;
-    return m_device.get() && m_device->setRegister(static_cast<std::uint32_t>(address),
-                                                   registerToWire(static_cast<std::uint32_t>(value)), length, true);
+    if (address > UINT32_MAX || !m_device.get())
+        return false;
+    if (length == 4) {
+        unsigned int transfer = 4;
+        return m_device->setRegister(static_cast<std::uint32_t>(address),
+                                     registerToWire(static_cast<std::uint32_t>(value)), transfer, true);
+    }
+    std::uint8_t bytes[8];
+    if (length != sizeof bytes)
+        return false;
+    for (int i = 7; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<std::uint8_t>(value);
+    return FeatureCore::writeBlock(*this, address, bytes, sizeof bytes);
 }
 
 }  // namespace KLGenApi

@@ -559,60 +559,59 @@ bool CValueSite::readNamed(std::string const& name, double& value)
 }
 
 template <>
+std::uint32_t CValueSite::childKind(std::string const& name)
+{
+    IGenValue* const target = child(name);
+    return target ? target->getInnerType() : 0;
+}
+
+template <>
 bool CValueSite::writeChild(std::string const& name, std::int64_t value)
 {
     IGenValue* const target = child(name);
-    if (target && target->getCategory() == categoryInt)
-        return target->setIntValue(value);
-    if (target && target->getCategory() == categoryEnum)
-        return target->setEnumValue(static_cast<uint64>(value));
-    return false;
+    return target && target->setIntValue(value);
+}
+
+template <>
+bool CValueSite::writeChildEntry(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    return target && target->setEnumValue(static_cast<uint64>(value));
 }
 
 template <>
 bool CValueSite::writeChild(std::string const& name, double value)
 {
     IGenValue* const target = child(name);
-    if (!target)
-        return false;
-    if (target->getCategory() == categoryFloat)
-        return target->setFloatValue(value);
-    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+    return target && target->setFloatValue(value);
 }
 
 template <>
 bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
 {
     IGenValue* const target = child(name);
-    if (!target || target->getCategory() != categoryFloat)
-        return target && target->getCategory() == categoryInt && target->getIntMaxMin(maximum, minimum);
-    double high = 0, low = 0;
-    if (!target->getFloatMaxMin(high, low))
-        return false;
-    maximum = FeatureCore::truncateToInt64(high);
-    minimum = FeatureCore::truncateToInt64(low);
-    return true;
+    return target && target->getIntMaxMin(maximum, minimum);
 }
 
 template <>
 bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
 {
     IGenValue* const target = child(name);
-    if (!target || target->getCategory() != categoryInt)
-        return target && target->getCategory() == categoryFloat && target->getFloatMaxMin(maximum, minimum);
-    int64 high = 0, low = 0;
-    if (!target->getIntMaxMin(high, low))
-        return false;
-    maximum = static_cast<double>(high);
-    minimum = static_cast<double>(low);
-    return true;
+    return target && target->getFloatMaxMin(maximum, minimum);
 }
 
 template <>
 bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
 {
     IGenValue* const target = child(name);
-    return target && target->getCategory() == categoryInt && target->getIntIncrement(increment);
+    return target && target->getIntIncrement(increment);
+}
+
+template <>
+bool CValueSite::readChild(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = child(name);
+    return target && target->getIntValue(value);
 }
 
 template <>
@@ -643,43 +642,27 @@ bool CValueSite::setHostValue(double value)
     return m_value.m_pProtocol->setHostDouble(m_value.m_pNode, value);
 }
 
-// The transport reads a 4-byte register as its number in the camera's
-// order; an 8-byte one moves as a block of memory.
+template <>
+bool CValueSite::hostValue(bool& value)
+{
+    return m_value.m_pProtocol->getHostBool(m_value.m_pNode, value);
+}
+template <>
+bool CValueSite::setHostValue(bool value)
+{
+    return m_value.m_pProtocol->setHostBool(m_value.m_pNode, value);
+}
+
 template <>
 bool CValueSite::readRegister(std::uint64_t address, unsigned length, std::uint64_t& value)
 {
-    if (address > UINT32_MAX)
-        return false;
-    if (length == 4) {
-        uint32 word = 0;
-        if (!m_value.m_pProtocol->readRegister(static_cast<uint32>(address), word))
-            return false;
-        value = word;
-        return true;
-    }
-    uint8 bytes[8];
-    if (length != sizeof bytes || !readBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes))
-        return false;
-    value = 0;
-    for (uint8 byte : bytes)
-        value = (value << 8) | byte;
-    return true;
+    return m_value.m_pProtocol->readRegister(address, length, value);
 }
 
 template <>
 bool CValueSite::writeRegister(std::uint64_t address, unsigned length, std::uint64_t value)
 {
-    if (address > UINT32_MAX)
-        return false;
-    if (length == 4)
-        return m_value.m_pProtocol->writeRegister(static_cast<uint32>(address), static_cast<uint32>(value),
-                                                  m_value.m_pNode->GetCachingMode());
-    uint8 bytes[8];
-    if (length != sizeof bytes)
-        return false;
-    for (int i = 7; i >= 0; --i, value >>= 8)
-        bytes[i] = static_cast<uint8>(value);
-    return writeBlock(m_value.m_pProtocol, static_cast<uint32>(address), bytes, sizeof bytes);
+    return m_value.m_pProtocol->writeRegister(address, length, value, m_value.m_pNode->GetCachingMode());
 }
 
 template <>

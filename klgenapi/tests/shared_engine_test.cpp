@@ -19,6 +19,17 @@ struct Access {
     bool setString(std::string const& x) { return v && v->setStringValue(x); }
     bool getBounds(std::int64_t& max, std::int64_t& min) { return v && v->getIntMaxMin(max, min); }
     bool getIncrement(std::int64_t& x) { return v && v->getIntIncrement(x); }
+    bool getBool(bool& x) { return v && v->getBoolValue(x); }
+    bool setBool(bool x) { return v && v->setBoolValue(x); }
+    bool execute() { return v && v->execute(); }
+    bool getBlock(std::vector<unsigned char>& x)
+    {
+        return v && v->getRegBuffer(x.data(), static_cast<std::int64_t>(x.size()));
+    }
+    bool setBlock(std::vector<unsigned char> const& x)
+    {
+        return v && v->setRegBuffer(x.data(), static_cast<std::int64_t>(x.size()));
+    }
 };
 
 struct World {

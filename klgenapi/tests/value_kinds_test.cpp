@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -318,45 +319,85 @@ TEST(Enumeration, EntriesSymbolsAndValues)
     EXPECT_TRUE(c.fake->accesses.empty());
 }
 
+// Registers of every length go through one cache: 4-byte ones as register
+// reads, 8-byte ones as reads of memory.
 TEST(Protocol, RegisterCacheAndReadBatches)
 {
-    Camera c;
-    c.fake->registers[0x10] = 5;
-    uint32 v = 0;
-    auto reads = [&] { return std::count(c.fake->accesses.begin(), c.fake->accesses.end(), "getRegister 0x10"); };
-    ASSERT_TRUE(c.protocol.readRegister(0x10, v));
-    ASSERT_TRUE(c.protocol.readRegister(0x10, v));
-    EXPECT_EQ(reads(), 2);
-    ASSERT_TRUE(c.protocol.writeRegister(0x10, 6, 1));  // write-through
-    ASSERT_TRUE(c.protocol.readRegister(0x10, v));
-    EXPECT_EQ(v, 6u);
-    EXPECT_EQ(reads(), 2);
-    c.protocol.invalidateRegister(0x10);
-    c.fake->registers[0x10] = 7;
-    ASSERT_TRUE(c.protocol.readRegister(0x10, v));
-    ASSERT_TRUE(c.protocol.readRegister(0x10, v));
-    EXPECT_EQ(v, 7u);
-    EXPECT_EQ(reads(), 3);  // read again once, then cached again
+    for (unsigned int const length : {4u, 8u}) {
+        SCOPED_TRACE(length);
+        Camera c;
+        auto put = [&](unsigned int address, uint64 value) {
+            if (length == 4)
+                c.fake->registers[address] = static_cast<uint32>(value);
+            for (unsigned int i = 0; i < 8; ++i)
+                c.fake->memory[address + i] = static_cast<unsigned char>(value >> (8 * (7 - i)));
+        };
+        auto reads = [&](unsigned int address) {
+            char text[40];
+            if (length == 4)
+                std::snprintf(text, sizeof text, "getRegister 0x%x", address);
+            else
+                std::snprintf(text, sizeof text, "readMemory 0x%x+8", address);
+            return std::count(c.fake->accesses.begin(), c.fake->accesses.end(), text);
+        };
+        uint64 const big = length == 8 ? 0x0102030405060708u : 0x05060708u;
+        put(0x10, big);
+        uint64 v = 0;
+        ASSERT_TRUE(c.protocol.readRegister(0x10, length, v));
+        EXPECT_EQ(v, big);
+        ASSERT_TRUE(c.protocol.readRegister(0x10, length, v));
+        EXPECT_EQ(reads(0x10), 2);
+        ASSERT_TRUE(c.protocol.writeRegister(0x10, length, 6, 1));  // write-through
+        ASSERT_TRUE(c.protocol.readRegister(0x10, length, v));
+        EXPECT_EQ(v, 6u);
+        EXPECT_EQ(reads(0x10), 2);
+        c.protocol.invalidateRegister(0x10);
+        put(0x10, 7);
+        ASSERT_TRUE(c.protocol.readRegister(0x10, length, v));
+        ASSERT_TRUE(c.protocol.readRegister(0x10, length, v));
+        EXPECT_EQ(v, 7u);
+        EXPECT_EQ(reads(0x10), 3);  // read again once, then cached again
 
-    c.fake->registers[0x20] = 1;
-    auto batchReads = [&] { return std::count(c.fake->accesses.begin(), c.fake->accesses.end(), "getRegister 0x20"); };
-    {
-        CReadBatch batch(&c.protocol);
-        ASSERT_TRUE(c.protocol.readRegister(0x20, v));
-        ASSERT_TRUE(c.protocol.readRegister(0x20, v));
-        EXPECT_EQ(batchReads(), 1);
+        put(0x20, 1);
+        {
+            CReadBatch batch(&c.protocol);
+            ASSERT_TRUE(c.protocol.readRegister(0x20, length, v));
+            ASSERT_TRUE(c.protocol.readRegister(0x20, length, v));
+            EXPECT_EQ(reads(0x20), 1);
+        }
+        ASSERT_TRUE(c.protocol.readRegister(0x20, length, v));
+        EXPECT_EQ(reads(0x20), 2);
+
+        // Write-around reads the register back for the cache.
+        ASSERT_TRUE(c.protocol.writeRegister(0x30, length, 3, 2));
+        EXPECT_EQ(reads(0x30), 1);
+        c.fake->failNext = 1;
+        EXPECT_FALSE(c.protocol.writeRegister(0x40, length, 3, 1));
+        c.fake->accesses.clear();
+        EXPECT_TRUE(c.protocol.readRegister(0x40, length, v));
+        EXPECT_EQ(c.fake->accesses.size(), 1u);  // the failed write cached nothing
+
+        // Other lengths and addresses beyond 32 bits reach nothing.
+        c.fake->accesses.clear();
+        EXPECT_FALSE(c.protocol.readRegister(0x10, 2, v));
+        EXPECT_FALSE(c.protocol.readRegister(uint64(1) << 32, length, v));
+        EXPECT_FALSE(c.protocol.writeRegister(uint64(1) << 32, length, 1, 1));
+        EXPECT_TRUE(c.fake->accesses.empty());
     }
-    ASSERT_TRUE(c.protocol.readRegister(0x20, v));
-    EXPECT_EQ(batchReads(), 2);
 
-    // Write-around reads the register back for the cache.
-    ASSERT_TRUE(c.protocol.writeRegister(0x30, 3, 2));
-    EXPECT_EQ(c.fake->accesses.back(), "getRegister 0x30");
-    c.fake->failNext = 1;
-    EXPECT_FALSE(c.protocol.writeRegister(0x40, 3, 1));
+    // A feature on an 8-byte register reads what it wrote through from the
+    // cache.
+    Description d(R"(
+      <IntReg Name="Big"><Address>0x60</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>WriteThrough</Cachable></IntReg>
+    )");
+    Camera c;
+    IGenValue* big = c.value(d, "Big");
+    ASSERT_TRUE(big->setIntValue(0x123456789A));
     c.fake->accesses.clear();
-    EXPECT_TRUE(c.protocol.readRegister(0x40, v));
-    EXPECT_EQ(c.fake->accesses.size(), 1u);  // the failed write cached nothing
+    int64 value = 0;
+    ASSERT_TRUE(big->getIntValue(value));
+    EXPECT_EQ(value, 0x123456789A);
+    EXPECT_TRUE(c.fake->accesses.empty());
 }
 
 TEST(Protocol, TablesStoresAndReset)
@@ -429,7 +470,7 @@ TEST(ValueObjects, AWriteFindsTheNodesItChangesAndInvalidatesTheirRegisters)
     Camera c;
     c.protocol.addInvalidator(d.node("Width"), d.node("PayloadReg"));
     c.protocol.addVariable(d.node("Width"), d.node("Size"));
-    ASSERT_TRUE(c.protocol.writeRegister(0x54, 9, 1));  // now cached
+    ASSERT_TRUE(c.protocol.writeRegister(0x54, 4, 9, 1));  // now cached
     std::set<GenApi::INode*> nodes;
     ASSERT_TRUE(c.value(d, "Width")->getReferenceParameter(nodes));
     EXPECT_EQ(nodes.count(d.node("WidthReg")), 1u);
@@ -437,8 +478,8 @@ TEST(ValueObjects, AWriteFindsTheNodesItChangesAndInvalidatesTheirRegisters)
     EXPECT_EQ(nodes.count(d.node("PayloadReg")), 1u);
     EXPECT_EQ(nodes.count(d.node("Size")), 1u);
     c.fake->accesses.clear();
-    uint32 v = 0;
-    ASSERT_TRUE(c.protocol.readRegister(0x54, v));
+    uint64 v = 0;
+    ASSERT_TRUE(c.protocol.readRegister(0x54, 4, v));
     EXPECT_EQ(c.fake->accesses.size(), 1u);  // invalidated: read from the camera again
 }
 

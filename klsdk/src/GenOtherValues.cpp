@@ -30,54 +30,21 @@ bool CGenBoolValue::getBoolValue(bool* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_BOOL_NODE_CHECK();
-    std::string target;
-    if (getPropertyAsString("pValue", &target)) {
-        IGenValue* child = createChildIfExist(target);
-        if (!child)
-            return false;
-        int64 v = 0;
-        if (!child->getIntValue(&v))
-            return false;
-        // A node that names its "on" value is true at that value only.
-        int64 on = 0;
-        bool const isOn = getPropertyAsInt64("OnValue", &on) ? v == on : v != 0;
-        if (value)
-            *value = isOn;
-        return true;
-    }
-    if (hasProperty("Value")) {
-        bool stored = false;
-        if (m_pProtocol->getBoolCache(m_pNode, &stored)) {
-            if (value)
-                *value = stored;
-            return true;
-        }
-        uint32 v = 0;
-        if (!getPropertyAsUInt32("Value", &v))
-            return false;
-        if (value)
-            *value = v != 0;
-        return true;
-    }
-    return false;
+    bool local = false;
+    CValueSite site(*this);
+    if (!FeatureCore::readBool(site, local))
+        return false;
+    if (value)
+        *value = local;
+    return true;
 }
 
 bool CGenBoolValue::setBoolValue(bool value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_BOOL_NODE_CHECK();
-    std::string target;
-    if (getPropertyAsString("pValue", &target)) {
-        IGenValue* child = createChildIfExist(target);
-        if (!child)
-            return false;
-        int64 written = value ? 1 : 0;
-        getPropertyAsInt64(value ? "OnValue" : "OffValue", &written);
-        return child->setIntValue(written);
-    }
-    if (hasProperty("Value"))
-        return m_pProtocol->setBoolCache(m_pNode, value);
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::writeBool(site, value);
 }
 
 bool CGenBoolValue::getIntValue(int64* value)
@@ -101,48 +68,8 @@ bool CGenCmdValue::execute()
     KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || m_innerType != innerCommand)
         KLSDK_REFUSE_KIND(logLevelError, __func__);
-    int64 command = 0;
-    if (!getPropertyAsInt64("CommandValue", &command)) {
-        std::string name;
-        if (!getPropertyAsString("pCommandValue", &name)) {
-            KLSDK_FAIL(logLevelError, kErrValue, "no commandValue or pCommandValue label found in this node %s.\n",
-                       nodeName().c_str());
-            return false;
-        }
-        if (!getReferenceNodeValue(name, &command))
-            return false;
-    }
-    std::string target;
-    if (!getPropertyAsString("pValue", &target)) {
-        KLSDK_FAIL(logLevelError, kErrValue, "no pValue label found in this node %s.\n", nodeName().c_str());
-        return false;
-    }
-    IGenValue* child = createChildIfExist(target);
-    if (!child) {
-        KLSDK_FAIL(logLevelError, kErrNoValueObject, "fail to createChildIfExist(%s).\n", target.c_str());
-        return false;
-    }
-    return child->setIntValue(command);
-}
-
-bool CGenCmdValue::getReferenceNodeValue(std::string const& name, int64* value)
-{
-    IGenValue* target = valueOfNodeNamed(name);
-    if (!target) {
-        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
-        return false;
-    }
-    if (target->getType() == familyInt)
-        return target->getIntValue(value);
-    if (target->getType() == familyEnum) {
-        int64 v = 0;
-        if (!target->getEnumValue(&v))
-            return false;
-        if (value)
-            *value = v;
-        return true;
-    }
-    return false;
+    CValueSite site(*this);
+    return FeatureCore::executeCommand(site);
 }
 
 // ---- enumerations --------------------------------------------------------------

@@ -150,6 +150,16 @@ bool CGenProtocol::writeMemory(unsigned char* buffer, std::uint64_t address, uns
     return device && device->writeMemory(buffer, address, length);
 }
 
+bool CGenProtocol::readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
+{
+    return readMemory(buffer, address, length);
+}
+
+bool CGenProtocol::writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length)
+{
+    return writeMemory(buffer, address, length);
+}
+
 int CGenProtocol::registerState(std::uint64_t address) const { return m_table.registerState(address); }
 
 bool CGenProtocol::readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length)

@@ -13,18 +13,6 @@ namespace GenIVoz {
 using Detail::logLevelError;
 using Detail::logLevelWarn;
 
-namespace {
-// Blocks move in pieces that fit one memory command of the transport layer.
-unsigned int const kChunk = 532;
-
-unsigned int chunkFor(uint64 remaining)
-{
-    if (remaining >= kChunk)
-        return kChunk;
-    return static_cast<unsigned int>((remaining + 3) & ~uint64(3));
-}
-}  // namespace
-
 CGenRegValue::~CGenRegValue() {}
 
 bool CGenRegValue::getRegBuffer(unsigned char* buffer, uint64 length)
@@ -41,29 +29,7 @@ bool CGenRegValue::getRegBuffer(unsigned char* buffer, uint64 length)
         KLSDK_FAIL(logLevelError, kErrValue, "read length too bigger for this register(%s).\n", nodeName().c_str());
         return false;
     }
-    return readBlock(address, length, buffer);
-}
-
-bool CGenRegValue::readBlock(uint64 address, uint64 length, unsigned char* buffer)
-{
-    unsigned char scratch[kChunk];
-    std::memset(scratch, 0, sizeof scratch);
-    uint64 offset = 0;
-    while (offset < length) {
-        uint64 const remaining = length - offset;
-        unsigned int chunk = chunkFor(remaining);
-        if (!m_pProtocol->readMemory(scratch, address + offset, chunk))
-            return false;
-        // A transfer that moves nothing would never end the block.
-        if (chunk == 0)
-            return false;
-        if (chunk > kChunk)
-            chunk = kChunk;
-        uint64 const copy = chunk < remaining ? chunk : remaining;
-        std::memcpy(buffer + offset, scratch, static_cast<std::size_t>(copy));
-        offset += chunk;
-    }
-    return true;
+    return FeatureCore::readBlock(*m_pProtocol, address, buffer, length);
 }
 
 bool CGenRegValue::getRegLength(uint64* length)
@@ -109,31 +75,7 @@ bool CGenRegValue::setRegBuffer(unsigned char const* buffer, uint64 length)
         KLSDK_FAIL(logLevelError, 2, "get register address fail for node(%s).\n", nodeName().c_str());
         return false;
     }
-    return writeBlock(address, static_cast<std::uint32_t>(length), buffer);
-}
-
-bool CGenRegValue::writeBlock(uint64 address, uint64 length, unsigned char const* buffer)
-{
-    unsigned char scratch[kChunk];
-    std::memset(scratch, 0, sizeof scratch);
-    uint64 offset = 0;
-    bool result = true;
-    while (offset < length) {
-        uint64 const remaining = length - offset;
-        unsigned int chunk = chunkFor(remaining);
-        unsigned char* source = const_cast<unsigned char*>(buffer + offset);
-        if (remaining < kChunk && remaining % 4 != 0) {
-            std::memcpy(scratch, buffer + offset, static_cast<std::size_t>(remaining));
-            source = scratch;
-        }
-        result = m_pProtocol->writeMemory(source, address + offset, chunk);
-        if (!result)
-            break;
-        if (chunk == 0)
-            return false;
-        offset += chunk;
-    }
-    return result;
+    return FeatureCore::writeBlock(*m_pProtocol, address, buffer, length);
 }
 
 CGenStringValue::~CGenStringValue() {}
@@ -166,8 +108,7 @@ bool CGenStringValue::getStringValue(std::string* value)
         return false;
     // Moved as register blocks are, with room for the terminating zero.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length) + 1, 0);
-    CGenRegValue block(m_pNode, m_pProtocol, innerRegister);
-    if (!block.readBlock(address, length, bytes.data()))
+    if (!FeatureCore::readBlock(*m_pProtocol, address, bytes.data(), length))
         return false;
     if (value)
         *value = std::string(reinterpret_cast<char const*>(bytes.data()));
@@ -208,8 +149,7 @@ bool CGenStringValue::setStringValue(std::string const& value)
     // A register of no length holds nothing, and has no bytes to copy into.
     if (!text.empty())
         std::memcpy(bytes.data(), text.data(), text.size());
-    CGenRegValue block(m_pNode, m_pProtocol, innerRegister);
-    return block.writeBlock(address, length, bytes.data());
+    return FeatureCore::writeBlock(*m_pProtocol, address, bytes.data(), length);
 }
 
 bool CGenStringValue::getMaxStringLen(uint32* length)

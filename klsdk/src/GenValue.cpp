@@ -551,60 +551,59 @@ bool CValueSite::readNamed(std::string const& name, double& value)
 }
 
 template <>
+std::uint32_t CValueSite::childKind(std::string const& name)
+{
+    IGenValue* const target = child(name);
+    return target ? static_cast<std::uint32_t>(target->getInnerType()) : 0;
+}
+
+template <>
 bool CValueSite::writeChild(std::string const& name, std::int64_t value)
 {
     IGenValue* const target = child(name);
-    if (target && target->getType() == familyInt)
-        return target->setIntValue(value);
-    if (target && target->getType() == familyEnum)
-        return target->setEnumValue(value);
-    return false;
+    return target && target->setIntValue(value);
+}
+
+template <>
+bool CValueSite::writeChildEntry(std::string const& name, std::int64_t value)
+{
+    IGenValue* const target = child(name);
+    return target && target->setEnumValue(value);
 }
 
 template <>
 bool CValueSite::writeChild(std::string const& name, double value)
 {
     IGenValue* const target = child(name);
-    if (!target)
-        return false;
-    if (target->getType() == familyFloat)
-        return target->setFloatValue(value);
-    return target->setIntValue(FeatureCore::truncateToInt64(std::round(value)));
+    return target && target->setFloatValue(value);
 }
 
 template <>
 bool CValueSite::childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum)
 {
     IGenValue* const target = child(name);
-    if (!target || target->getType() != familyFloat)
-        return target && target->getType() == familyInt && target->getIntMaxMin(&maximum, &minimum);
-    double high = 0, low = 0;
-    if (!target->getFloatMaxMin(&high, &low))
-        return false;
-    maximum = FeatureCore::truncateToInt64(high);
-    minimum = FeatureCore::truncateToInt64(low);
-    return true;
+    return target && target->getIntMaxMin(&maximum, &minimum);
 }
 
 template <>
 bool CValueSite::childBounds(std::string const& name, double& maximum, double& minimum)
 {
     IGenValue* const target = child(name);
-    if (!target || target->getType() != familyInt)
-        return target && target->getType() == familyFloat && target->getFloatMaxMin(&maximum, &minimum);
-    int64 high = 0, low = 0;
-    if (!target->getIntMaxMin(&high, &low))
-        return false;
-    maximum = static_cast<double>(high);
-    minimum = static_cast<double>(low);
-    return true;
+    return target && target->getFloatMaxMin(&maximum, &minimum);
 }
 
 template <>
 bool CValueSite::childIncrement(std::string const& name, std::int64_t& increment)
 {
     IGenValue* const target = child(name);
-    return target && target->getType() == familyInt && target->getIntIncrement(&increment);
+    return target && target->getIntIncrement(&increment);
+}
+
+template <>
+bool CValueSite::readChild(std::string const& name, std::int64_t& value)
+{
+    IGenValue* const target = child(name);
+    return target && target->getIntValue(&value);
 }
 
 template <>
@@ -633,6 +632,17 @@ template <>
 bool CValueSite::setHostValue(double value)
 {
     return m_value.m_pProtocol->setDoubleCache(m_value.m_pNode, value);
+}
+
+template <>
+bool CValueSite::hostValue(bool& value)
+{
+    return m_value.m_pProtocol->getBoolCache(m_value.m_pNode, &value);
+}
+template <>
+bool CValueSite::setHostValue(bool value)
+{
+    return m_value.m_pProtocol->setBoolCache(m_value.m_pNode, value);
 }
 
 template <>

@@ -430,7 +430,8 @@ TEST_F(Engine, RegisterBlocksMoveInChunks)
     unsigned char six[6] = {1, 2, 3, 4, 5, 6};
     ASSERT_TRUE(value("Small")->setRegBuffer(six, 6));
     EXPECT_EQ(dev.writes, std::vector<unsigned>{8});
-    EXPECT_EQ(dev.lastWrite, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 0, 0}));
+    // The word the block ends inside keeps its bytes after the block.
+    EXPECT_EQ(dev.lastWrite, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
 
     // A transfer that reports success without bytes ends the block.
     dev.deliverNothing = true;

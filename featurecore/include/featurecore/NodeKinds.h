@@ -30,6 +30,17 @@ enum ENodeKind : std::uint32_t {
     kindPort = 0x90000002,
 };
 
+// The families: a kind's top four bits.
+enum ENodeFamily : std::uint32_t {
+    familyInteger = 0x10000000,
+    familyFloat = 0x20000000,
+    familyEnumeration = 0x30000000,
+    familyBoolean = 0x40000000,
+    familyString = 0x50000000,
+    familyCommand = 0x60000000,
+};
+inline std::uint32_t familyOf(std::uint32_t kind) { return kind & 0xF0000000u; }
+
 // The kind of a "NodeType" text; 0 for a text outside the table.
 std::uint32_t nodeKindOf(std::string const& nodeType);
 // The "NodeType" text of a kind; empty for a number outside the table.

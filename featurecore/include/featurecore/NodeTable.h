@@ -105,9 +105,11 @@ private:
         std::int64_t integer;
         double real;
     };
+    // An entry answers reads of its own length only.
     struct SRegisterEntry {
         std::uint64_t raw;
         int state;
+        unsigned int length;
     };
 
     bool getSlot(NodePtr node, ESlotKind kind, SSlot& slot) const;

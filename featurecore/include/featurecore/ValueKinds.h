@@ -40,17 +40,21 @@ public:
     // other by its integer value.
     virtual bool readNamed(std::string const& name, std::int64_t& value) = 0;
     virtual bool readNamed(std::string const& name, double& value) = 0;
-    // Writes the child of that name: an integer to an integer or
-    // enumeration node; a float to a float node, or rounded (halves away
-    // from zero) to an integer node.
+    // The kind (NodeKinds.h) of the child of that name, 0 for none; a
+    // missing child is reported.
+    virtual std::uint32_t childKind(std::string const& name) = 0;
+    // The child of that name read and written in its own kind: an integer
+    // child's value, bounds and increment, an enumeration child's entry
+    // number, a float child's value and bounds. The engine converts
+    // between kinds.
     virtual bool writeChild(std::string const& name, std::int64_t value) = 0;
+    virtual bool writeChildEntry(std::string const& name, std::int64_t value) = 0;
     virtual bool writeChild(std::string const& name, double value) = 0;
-    // The bounds of the child of that name, as integers (a float child's
-    // truncated) or as floats; the increment and the sign of an integer
-    // child.
     virtual bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) = 0;
     virtual bool childBounds(std::string const& name, double& maximum, double& minimum) = 0;
     virtual bool childIncrement(std::string const& name, std::int64_t& increment) = 0;
+    // The child's value as an integer, in any kind that has one.
+    virtual bool readChild(std::string const& name, std::int64_t& value) = 0;
     virtual bool childIsUnsigned(std::string const& name, bool& isUnsigned) = 0;
 
     // The node's value kept on the host (written "Value" nodes, event and
@@ -59,6 +63,8 @@ public:
     virtual bool hostValue(double& value) = 0;
     virtual bool setHostValue(std::int64_t value) = 0;
     virtual bool setHostValue(double value) = 0;
+    virtual bool hostValue(bool& value) = 0;
+    virtual bool setHostValue(bool value) = 0;
 
     // One register of the camera, 4 or 8 bytes, its bytes taken in the
     // camera's order as a number, the first byte the most significant.
@@ -83,16 +89,21 @@ public:
     std::uint32_t kind() const override;
     bool readNamed(std::string const& name, std::int64_t& value) override;
     bool readNamed(std::string const& name, double& value) override;
+    std::uint32_t childKind(std::string const& name) override;
     bool writeChild(std::string const& name, std::int64_t value) override;
+    bool writeChildEntry(std::string const& name, std::int64_t value) override;
     bool writeChild(std::string const& name, double value) override;
     bool childBounds(std::string const& name, std::int64_t& maximum, std::int64_t& minimum) override;
     bool childBounds(std::string const& name, double& maximum, double& minimum) override;
     bool childIncrement(std::string const& name, std::int64_t& increment) override;
+    bool readChild(std::string const& name, std::int64_t& value) override;
     bool childIsUnsigned(std::string const& name, bool& isUnsigned) override;
     bool hostValue(std::int64_t& value) override;
     bool hostValue(double& value) override;
     bool setHostValue(std::int64_t value) override;
     bool setHostValue(double value) override;
+    bool hostValue(bool& value) override;
+    bool setHostValue(bool value) override;
     bool readRegister(std::uint64_t address, unsigned length, std::uint64_t& value) override;
     bool writeRegister(std::uint64_t address, unsigned length, std::uint64_t value) override;
     void report(int level, int code, std::string const& text) override;
@@ -165,5 +176,15 @@ bool intIsUnsigned(ValueSite& site, bool& isUnsigned);
 bool readFloat(ValueSite& site, double& value);
 bool writeFloat(ValueSite& site, double value);
 bool floatBounds(ValueSite& site, double& maximum, double& minimum);
+
+// Booleans: the "pValue" child's integer, true at "OnValue" when the node
+// names one, else at any value but 0, written as "OnValue" or "OffValue"
+// (1 or 0 without them); or a "Value" held on the host once written.
+bool readBool(ValueSite& site, bool& value);
+bool writeBool(ValueSite& site, bool value);
+
+// A command writes "CommandValue", or the value of the node
+// "pCommandValue" names, to its "pValue" child.
+bool executeCommand(ValueSite& site);
 
 }  // namespace FeatureCore

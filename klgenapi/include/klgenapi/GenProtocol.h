@@ -7,6 +7,7 @@
 // objects of the nodes.
 
 #include "GenTL/TLInterfaces.h"
+#include "featurecore/Blocks.h"
 #include "featurecore/NodeTable.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SPollingEntry {
     std::uint64_t lastPollTime;  // milliseconds of the infrastructure clock
 };
 
-class CGenProtocol : private FeatureCore::RegisterPort {
+class CGenProtocol : private FeatureCore::RegisterPort, public FeatureCore::MemoryPort {
 public:
     typedef GenApi::INode* NodePtr;
 
@@ -69,8 +70,11 @@ public:
     bool setHostString(NodePtr node, std::string const& value);
     bool getHostString(NodePtr node, std::string& value) const;
 
-    bool readRegister(std::uint32_t address, std::uint32_t& value);
-    bool writeRegister(std::uint32_t address, std::uint32_t value, int cachingMode);
+    // A register of 4 or 8 bytes through the register cache, its bytes in
+    // the camera's order taken as a number, the first byte the most
+    // significant.
+    bool readRegister(std::uint64_t address, unsigned int length, std::uint64_t& value);
+    bool writeRegister(std::uint64_t address, unsigned int length, std::uint64_t value, int cachingMode);
     void invalidateRegister(std::uint32_t address);
     void beginReadBatch();
     void endReadBatch();
@@ -78,6 +82,8 @@ public:
     Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> getDevice() const;
 
 private:
+    bool readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
+    bool writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
     bool readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length) override;
     bool writePort(std::uint64_t address, std::uint64_t value, unsigned int& length) override;
 

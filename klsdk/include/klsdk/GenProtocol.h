@@ -8,6 +8,7 @@
 #include "klsdk/KLSDKConfig.h"
 #include "klsdk/TLDeviceWrap.h"
 
+#include "featurecore/Blocks.h"
 #include "featurecore/NodeTable.h"
 
 #include "Memory/SharedPtr.h"
@@ -33,7 +34,7 @@ struct SPolledNode {
     std::uint64_t timeStamp;    // milliseconds of the monotonic clock
 };
 
-class CGenProtocol : private FeatureCore::RegisterPort {
+class CGenProtocol : private FeatureCore::RegisterPort, public FeatureCore::MemoryPort {
 public:
     typedef GenApi::INode* NodePtr;
 
@@ -88,6 +89,8 @@ public:
     int registerState(std::uint64_t address) const;
 
 private:
+    bool readMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
+    bool writeMemoryPiece(std::uint64_t address, std::uint8_t* buffer, unsigned int& length) override;
     bool readPort(std::uint64_t address, std::uint64_t& value, unsigned int& length) override;
     bool writePort(std::uint64_t address, std::uint64_t value, unsigned int& length) override;
 

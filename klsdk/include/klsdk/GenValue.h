@@ -258,9 +258,6 @@ public:
     bool getRegBuffer(unsigned char* buffer, uint64 length) override;
     bool getRegLength(uint64* length) override;
     bool setRegBuffer(unsigned char const* buffer, uint64 length) override;
-
-    bool readBlock(uint64 address, uint64 length, unsigned char* buffer);
-    bool writeBlock(uint64 address, uint64 length, unsigned char const* buffer);
 };
 
 class CGenStringValue : public IGenValue {
@@ -294,7 +291,6 @@ public:
     ~CGenCmdValue() override;
 
     bool execute() override;
-    bool getReferenceNodeValue(std::string const& name, int64* value);
 };
 
 class CGenEnumValue : public IGenValue {
