@@ -10,6 +10,8 @@
 
 #include "GenApi/Interfaces.h"
 
+#include <atomic>
+#include <unordered_set>
 #include <vector>
 
 namespace FeatureCore {
@@ -34,15 +36,22 @@ public:
     {
         if (!value || !value->isPlainLink())
             return value;
+        // Readers on other threads may walk the same run at once: a walk
+        // marks what it has seen in its own set and publishes only finished
+        // ends.
         std::vector<PlainLinked*> path;
+        std::unordered_set<PlainLinked*> seen;
         PlainLinked* current = value;
         Value* end = nullptr;
         for (;;) {
-            if (current->m_runEnd) {
-                end = current->m_runEnd;
+            if (Value* known = current->m_runEnd.load(std::memory_order_acquire)) {
+                end = known;
                 break;
             }
-            current->m_runEnd = current->self();
+            if (!seen.insert(current).second) {
+                end = current->self();
+                break;
+            }
             path.push_back(current);
             Value* const next = current->pValueChild();
             if (!next || !next->isPlainLink()) {
@@ -52,7 +61,7 @@ public:
             current = next;
         }
         for (PlainLinked* link : path)
-            link->m_runEnd = end;
+            link->m_runEnd.store(end, std::memory_order_release);
         return end;
     }
 
@@ -61,9 +70,12 @@ private:
 
     bool isPlainLink()
     {
-        if (m_plainLink < 0)
-            m_plainLink = self()->plainLinkCandidate() && passesOnlyPValue(self()->linkNode()) ? 1 : 0;
-        return m_plainLink == 1;
+        signed char known = m_plainLink.load(std::memory_order_relaxed);
+        if (known < 0) {
+            known = self()->plainLinkCandidate() && passesOnlyPValue(self()->linkNode()) ? 1 : 0;
+            m_plainLink.store(known, std::memory_order_relaxed);
+        }
+        return known == 1;
     }
 
     // The value object of the node "pValue" names, not crossing links.
@@ -77,8 +89,8 @@ private:
         return child ? self()->linkedValue(child) : nullptr;
     }
 
-    signed char m_plainLink = -1;  // not yet known
-    Value* m_runEnd = nullptr;
+    std::atomic<signed char> m_plainLink{-1};  // not yet known
+    std::atomic<Value*> m_runEnd{nullptr};
 };
 
 }  // namespace FeatureCore
