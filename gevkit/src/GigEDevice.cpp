@@ -780,67 +780,30 @@ void cardMaskAndGateway(Component::TComPtr<ITLInterface> const& owner, std::stri
 int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char const* gateway)
 {
     char const* const fn = "CGigeDevice::checkIpAddress";
-    if (!ip) {
-        GENTL_FAIL(3, 3, fn, "IpAddress or SubnetMask or Gateway is NULL.");
-        return -1;
-    }
-    if ((subnetMask == nullptr) != (gateway == nullptr)) {
+    if (ip && (subnetMask == nullptr) != (gateway == nullptr)) {
         GENTL_FAIL(3, 3, fn, "SubnetMask or Gateway is NULL.");
         return -1;
     }
     std::string mask, route;
-    if (!subnetMask)
+    if (ip && !subnetMask)
         cardMaskAndGateway(m_interface, mask, route);
-    else {
+    else if (ip) {
         mask = subnetMask;
         route = gateway;
-    }
-    if (!isValidIpFormat(ip, false) || !isValidIpFormat(mask, false) || !isValidIpFormat(route, true)) {
-        GENTL_FAIL(3, 3, fn, "IP address, subnet mask or default gateway format error.");
-        return -1;
-    }
-    unsigned int address = ipStringToHost(ip);
-    unsigned int maskValue = ipStringToHost(mask.c_str());
-    unsigned int routeValue = ipStringToHost(route.c_str());
-    // A mask whose ones have gaps describes no subnet: the camera would take
-    // it and be unreachable from then on.
-    unsigned int const hostBits = ~maskValue;
-    if ((hostBits & (hostBits + 1u)) != 0) {
-        GENTL_FAIL(3, 3, fn, "The subnet mask must be contiguous: its ones first, then its zeros.");
-        return -1;
-    }
-    if ((address & maskValue) == address) {
-        GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the same as its subnet.");
-        return -1;
-    }
-    if ((address | hostBits) == address) {
-        GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the broadcast address of its subnet.");
-        return -1;
-    }
-    if (!isUnicastIp(ip)) {
-        GENTL_FAIL(3, 3, fn, "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device.");
-        return -1;
     }
     CTLInfo card;
     if (m_interface)
         m_interface->getInformation(card);
-    std::string cardIp;
-    card.getMetaValue("IP Address", cardIp);
-    if (cardIp == ip) {
-        GENTL_FAIL(3, 3, fn, "Device IP address should differ from Interface IP address.");
-        return -1;
-    }
     std::string currentIp, currentMask, currentRoute;
     m_info.getMetaValue("IP Address", currentIp);
     m_info.getMetaValue("Subnet Mask", currentMask);
     m_info.getMetaValue("Default Gateway", currentRoute);
-    if (address == ipStringToHost(currentIp.c_str()) && maskValue == ipStringToHost(currentMask.c_str()) &&
-        routeValue == ipStringToHost(currentRoute.c_str())) {
+    GigeCore::NetworkCard::AddressCheck const check = Detail::networkCard(card).checkNewAddress(
+        ip, ip ? mask.c_str() : nullptr, ip ? route.c_str() : nullptr, currentIp, currentMask, currentRoute, fn);
+    if (check == GigeCore::NetworkCard::addressUnchanged)
         GENTL_LOG(3, fn, "the device already has IP address %s, subnet mask %s and gateway %s\n", ip, mask.c_str(),
                   route.c_str());
-        return 0;
-    }
-    return 1;
+    return check;
 }
 
 bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char const* gateway)
@@ -859,14 +822,13 @@ bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char co
     command.header.length = 56;
     std::string mac;
     m_info.getMetaValue("MAC", mac);
-    if (std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &command.mac[0], &command.mac[1],
-                    &command.mac[2], &command.mac[3], &command.mac[4], &command.mac[5]) != 6) {
+    if (!GigeCore::parseMac(mac, command.mac)) {
         GENTL_FAIL(2, 3, fn, "device mac address error %s\n", mac.c_str());
         return false;
     }
-    command.ip = ipStringToHost(ip);
-    command.mask = ipStringToHost(mask.c_str());
-    command.gateway = ipStringToHost(route.c_str());
+    GigeCore::parseDotted(ip, command.ip, false);
+    GigeCore::parseDotted(mask.c_str(), command.mask, false);
+    GigeCore::parseDotted(route.c_str(), command.gateway, true);
     SGvcpAckHeader ack{};
     if (!m_pCmdProtocol->forceIp(command, ack))
         return false;

@@ -3,7 +3,7 @@
 #include "gevkit/GigEDriverClient.h"
 #include "GenTL/TLLog.h"
 
-#include "gigecore/CardNetwork.h"
+#include "gigecore/NetworkCard.h"
 
 #include "Component/SingletonFactory.h"
 
@@ -59,16 +59,61 @@ ITLInterface* CGigeInterface::CFactory::create(CTLInfo const& key)
 
 CGigeInterface* CGigeInterface::create(CTLInfo const& key) { return new (std::nothrow) CGigeInterface(key); }
 
-CGigeInterface::CGigeInterface(CTLInfo const& key)
-    : m_version("GevkitInterface", 0, 0, 1, "", __DATE__), m_protocol(nullptr), m_info(key),
-      m_name("Network Card Interface")
+namespace {
+
+std::string metaOrEmpty(CTLInfo const& info, char const* key)
 {
     std::string value;
-    if (m_info.getMetaValue("MAC", value))
-        m_name += " " + value;
-    if (m_info.getMetaValue("IP Address", value))
-        m_name += "[" + value + "]";
-    m_protocol = new CGigEProtocol();
+    info.getMetaValue(key, value);
+    return value;
+}
+
+// The card's findings in the transport's log.
+class CardLogLines : public GigeCore::CardLog {
+public:
+    void note(Level level, char const* where, char const* text) override { GENTL_LOG(level, where, "%s", text); }
+    void refuse(Level level, int code, char const* where, char const* text) override
+    {
+        GENTL_FAIL(level, code, where, "%s", text);
+    }
+};
+
+CardLogLines cardLog;
+
+// Discovery through the card's control client.
+class Finder : public GigeCore::CameraFinder {
+public:
+    Finder(CGigEProtocol& protocol, std::vector<CTLInfo>& devices) : m_protocol(protocol), m_devices(devices) {}
+    bool bindTo(char const* localIp) override { return m_protocol.setLocalAddr(localIp, 0) == 0; }
+    bool aimAtEveryone() override { return m_protocol.setRemoteAddr("255.255.255.255", gvcpPort) == 0; }
+    bool broadcast(unsigned long long answerWaitUs) override
+    {
+        m_devices.clear();
+        m_protocol.setTimeout(answerWaitUs);
+        return m_protocol.discovery(500000, m_devices);
+    }
+
+private:
+    CGigEProtocol& m_protocol;
+    std::vector<CTLInfo>& m_devices;
+};
+
+}  // namespace
+
+GigeCore::NetworkCard Detail::networkCard(CTLInfo const& card)
+{
+    return GigeCore::NetworkCard(metaOrEmpty(card, "IP Address"), metaOrEmpty(card, "Subnet Mask"),
+                                 metaOrEmpty(card, "MAC"), cardLog);
+}
+
+CGigeInterface::CGigeInterface(CTLInfo const& key)
+    : m_version("GevkitInterface", 0, 0, 1, "", __DATE__), m_protocol(new CGigEProtocol()), m_info(key),
+      m_card(Detail::networkCard(key))
+{
+    std::string mac, ip;
+    bool const hasMac = m_info.getMetaValue("MAC", mac);
+    bool const hasIp = m_info.getMetaValue("IP Address", ip);
+    m_name = GigeCore::NetworkCard::interfaceName(hasMac ? &mac : nullptr, hasIp ? &ip : nullptr);
 }
 
 CGigeInterface::~CGigeInterface() { delete m_protocol; }
@@ -81,41 +126,22 @@ CTLInfo CGigeInterface::getKey() const { return m_info; }
 
 bool CGigeInterface::discoveryDeviceList()
 {
-    std::string ip;
-    m_info.getMetaValue("IP Address", ip);
-    if (m_protocol->setLocalAddr(ip.c_str(), 0) != 0) {
-        GENTL_LOG(2, "CGigeInterface::discoveryDeviceList", "set local address %s error", ip.c_str());
+    Finder finder(*m_protocol, m_devices);
+    if (!m_card.findCameras(finder, "CGigeInterface::discoveryDeviceList"))
         return false;
-    }
-    if (m_protocol->setRemoteAddr("255.255.255.255", gvcpPort) != 0) {
-        GENTL_LOG(2, "CGigeInterface::discoveryDeviceList", "set remote address %s error", "255.255.255.255");
-        return false;
-    }
-    m_devices.clear();
-    m_protocol->setTimeout(50000);
-    bool ok = m_protocol->discovery(500000, m_devices);
     for (auto& device : m_devices) {
-        device.addMeta("IP Configuration", checkDeviceIPAddr(device) ? "Valid" : "Invalid On This Interface");
+        device.addMeta("IP Configuration",
+                       m_card.configuration(metaOrEmpty(device, "IP Address"), metaOrEmpty(device, "Subnet Mask"),
+                                            "CGigeInterface::checkDeviceIPAddr"));
         device.addMeta("Interface Name", m_name);
     }
-    return ok;
+    return true;
 }
 
 bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
 {
-    std::string cardIp, cardMask, deviceIp, deviceMask;
-    // Missing keys read as empty texts, as the platform's parser sees them.
-    CTLInfo const& card = m_info;
-    card.getMetaValue("IP Address", cardIp);
-    card.getMetaValue("Subnet Mask", cardMask);
-    device.getMetaValue("IP Address", deviceIp);
-    device.getMetaValue("Subnet Mask", deviceMask);
-    GigeCore::CardReach const reach =
-        GigeCore::cameraReach(ipStringToHost(cardIp.c_str()), ipStringToHost(cardMask.c_str()),
-                              ipStringToHost(deviceIp.c_str()), ipStringToHost(deviceMask.c_str()));
-    if (reach == GigeCore::CardReach::badMask)
-        GENTL_LOG(2, "CGigeInterface::checkDeviceIPAddr", "interface NetMask Addr or device NetMask Addr is Invalid");
-    return reach == GigeCore::CardReach::onNetwork;
+    return m_card.reaches(metaOrEmpty(device, "IP Address"), metaOrEmpty(device, "Subnet Mask"),
+                          "CGigeInterface::checkDeviceIPAddr");
 }
 
 CTLInfo* CGigeInterface::findDeviceInfo(CTLInfo const& device)
@@ -128,14 +154,11 @@ CTLInfo* CGigeInterface::findDeviceInfo(CTLInfo const& device)
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
-    std::string text;
-    if (!m_info.getMetaValue("MAC", text))
+    std::string mac;
+    if (!m_info.getMetaValue("MAC", mac))
         return false;
     unsigned char adapter[16] = {};
-    int fields = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &adapter[0], &adapter[1],
-                             &adapter[2], &adapter[3], &adapter[4], &adapter[5]);
-    if (fields < 6)
-        GENTL_LOG(2, "CGigeInterface::isGigEDriverInstalled", "device mac address error %s", text.c_str());
+    m_card.driverAddress(adapter, "CGigeInterface::isGigEDriverInstalled");
     return isDriverInstalled(adapter);
 }
 
@@ -144,10 +167,7 @@ bool CGigeInterface::getMTUValue(unsigned int& mtu)
     std::string mac;
     if (!m_info.getMetaValue("MAC", mac))
         return false;
-    long interfaces = 0;
-    bool const found = GigeCore::cardMtu(mac, mtu, interfaces);
-    GENTL_LOG(4, "getMTUValue", "Number of entries: %ld", interfaces);
-    return found;
+    return m_card.mtu(mtu, "getMTUValue");
 }
 
 }  // namespace VQGenTL

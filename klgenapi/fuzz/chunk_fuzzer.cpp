@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::memcpy(buffer.getDataPointer(), data + 2, bytes);
     SFrameDescription description = {};
     description.payloadType = static_cast<unsigned int>(data[0]) << 8 | data[1];
-    description.dataSize = bytes;
+    description.size = bytes;
     buffer.setFrameDescription(description);
     buffer.parseChunkData();
     unsigned int count = 0;

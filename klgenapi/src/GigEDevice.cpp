@@ -874,59 +874,16 @@ bool CGigeDevice::detachStreamEvent(StreamEventProc proc, bool wait)
 
 int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char const* gateway)
 {
-    if (!ip || !subnetMask || !gateway) {
-        KLGEN_FAIL(reportWarn, 3, "IpAddress or SubnetMask or Gateway is NULL.");
-        return -1;
-    }
-    // Beyond the dotted form every octet must fit a byte: the socket
-    // library's parser would turn a mask such as 255.255.255.300 into
-    // 255.255.255.255 and send that.
-    unsigned int address = 0, mask = 0, router = 0;
-    if (!isValidIpAddress(ip) || !isValidIpAddress(subnetMask) || !isValidIpAddress(gateway) ||
-        !parseDottedAddress(ip, address) || !parseDottedAddress(subnetMask, mask) ||
-        !parseDottedAddress(gateway, router)) {
-        KLGEN_FAIL(reportWarn, 3, "IP address, subnet mask or default gateway format error.");
-        return -1;
-    }
-    // A mask whose ones have gaps describes no subnet: the camera would take
-    // it and be unreachable from then on.
-    unsigned int const hostBits = ~mask;
-    if ((hostBits & (hostBits + 1u)) != 0) {
-        KLGEN_FAIL(reportWarn, 3, "The subnet mask must be contiguous: its ones first, then its zeros.");
-        return -1;
-    }
-    if ((address & mask) == address) {
-        KLGEN_FAIL(reportWarn, 3, "Cannot assign the device IP Address to be the same as its subnet.");
-        return -1;
-    }
-    if ((address | hostBits) == address) {
-        KLGEN_FAIL(reportWarn, 3, "Cannot assign the device IP Address to be the broadcast address of its subnet.");
-        return -1;
-    }
-    if ((address >> 24) >= 224) {
-        KLGEN_FAIL(reportWarn, 3, "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device.");
-        return -1;
-    }
     CTLInfo cardInfo;
-    std::string cardIp;
-    if (m_card.get()) {
+    if (m_card.get())
         m_card->getInformation(cardInfo);
-        cardInfo.getMetaValue("IP Address", cardIp);
-    }
-    if (cardIp == ip) {
-        KLGEN_FAIL(reportWarn, 3, "Device IP address should differ from Interface IP address.");
-        return -1;
-    }
-    unsigned int current = 0, currentMask = 0, currentRouter = 0;
-    if (parseDottedAddress(description("IP Address").c_str(), current) &&
-        parseDottedAddress(description("Subnet Mask").c_str(), currentMask) &&
-        parseDottedAddress(description("Default Gateway").c_str(), currentRouter) && current == address &&
-        currentMask == mask && currentRouter == router) {
+    GigeCore::NetworkCard::AddressCheck const check = Detail::networkCard(cardInfo).checkNewAddress(
+        ip, subnetMask, gateway, description("IP Address"), description("Subnet Mask"), description("Default Gateway"),
+        "CGigeDevice::checkIpAddress");
+    if (check == GigeCore::NetworkCard::addressUnchanged)
         KLGEN_LOG(reportWarn, "The device already has IpAddress = %s, SubnetMask = %s, Gateway = %s\n", ip, subnetMask,
                   gateway);
-        return 0;
-    }
-    return 1;
+    return check;
 }
 
 bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char const* gateway)
@@ -940,14 +897,13 @@ bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char co
     if (!m_info.getMetaValue("MAC", mac))
         return false;
     GvcpForceIpRequest request;
-    if (std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &request.mac[0], &request.mac[1],
-                    &request.mac[2], &request.mac[3], &request.mac[4], &request.mac[5]) != 6) {
+    if (!GigeCore::parseMac(mac, request.mac)) {
         KLGEN_FAIL(reportError, 3, "device mac address error %s\n", mac.c_str());
         return false;
     }
-    parseDottedAddress(ip, request.ip);
-    parseDottedAddress(subnetMask, request.mask);
-    parseDottedAddress(gateway, request.gateway);
+    GigeCore::parseDotted(ip, request.ip, false);
+    GigeCore::parseDotted(subnetMask, request.mask, false);
+    GigeCore::parseDotted(gateway, request.gateway, true);
     GvcpAckHeader answer;
     if (!m_pCmdProtocol->forceIp(request, answer)) {
         // The camera kept its address: say so instead of reporting success.

@@ -9,6 +9,7 @@
 #include "Component/SingletonFactory.h"
 
 #include "gigecore/CardNetwork.h"
+#include "gigecore/NetworkCard.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,48 @@ std::string metaOrEmpty(CTLInfo const& info, char const* key)
     return value;
 }
 
+// The card's findings in the library's log; lines end as its own do.
+class CardLogLines : public GigeCore::CardLog {
+public:
+    void note(Level level, char const* where, char const* text) override
+    {
+        std::string const function = std::string("Corvane::VQGenTL::") + where + "()";
+        ::Corvane::Vedov::sdkReport(level, __FILE__, function.c_str(), __LINE__, "%s\n", text);
+    }
+    void refuse(Level level, int code, char const* where, char const* text) override
+    {
+        std::string const function = std::string("Corvane::VQGenTL::") + where + "()";
+        ::Corvane::Vedov::sdkFail(level, code, __FILE__, function.c_str(), __LINE__, "%s", text);
+    }
+};
+
+CardLogLines cardLog;
+
+// Discovery through the card's control client.
+class Finder : public GigeCore::CameraFinder {
+public:
+    Finder(CGigEProtocol& protocol, std::vector<CTLInfo>& devices) : m_protocol(protocol), m_devices(devices) {}
+    bool bindTo(char const* localIp) override { return m_protocol.setLocalAddr(localIp, 0) == 0; }
+    bool aimAtEveryone() override { return m_protocol.setRemoteAddr("255.255.255.255", kGvcpPort) == 0; }
+    bool broadcast(unsigned long long answerWaitUs) override
+    {
+        m_devices.clear();
+        m_protocol.setTimeout(answerWaitUs);
+        return m_protocol.discovery(m_devices);
+    }
+
+private:
+    CGigEProtocol& m_protocol;
+    std::vector<CTLInfo>& m_devices;
+};
+
 }  // namespace
+
+GigeCore::NetworkCard Detail::networkCard(CTLInfo const& card)
+{
+    return GigeCore::NetworkCard(metaOrEmpty(card, "IP Address"), metaOrEmpty(card, "Subnet Mask"),
+                                 metaOrEmpty(card, "MAC"), cardLog);
+}
 
 CGigeSystem::CGigeSystem() : m_started(false) {}
 
@@ -62,14 +104,13 @@ bool CGigeSystem::unInitSystem()
 
 char const* CGigeSystem::CFactory::getClassID() { return kClassId; }
 
-CGigeInterface::CGigeInterface(CTLInfo const& info) : m_protocol(new CGigEProtocol), m_info(info)
+CGigeInterface::CGigeInterface(CTLInfo const& info)
+    : m_protocol(new CGigEProtocol), m_info(info), m_card(Detail::networkCard(info))
 {
-    m_name = "Network Card Interface";
-    std::string value;
-    if (m_info.getMetaValue("MAC", value))
-        m_name += " " + value;
-    if (m_info.getMetaValue("IP Address", value))
-        m_name += "[" + value + "]";
+    std::string mac, ip;
+    bool const hasMac = m_info.getMetaValue("MAC", mac);
+    bool const hasIp = m_info.getMetaValue("IP Address", ip);
+    m_name = GigeCore::NetworkCard::interfaceName(hasMac ? &mac : nullptr, hasIp ? &ip : nullptr);
 }
 
 CGigeInterface::~CGigeInterface() { delete m_protocol; }
@@ -82,23 +123,16 @@ CTLInfo CGigeInterface::getKey() const { return m_info; }
 
 bool CGigeInterface::discoveryDeviceList()
 {
-    std::string const address = metaOrEmpty(m_info, "IP Address");
-    if (m_protocol->setLocalAddr(address.c_str(), 0) != 0) {
-        KLGEN_LOG(reportError, "set local address %s error\n", address.c_str());
+    Finder finder(*m_protocol, m_devices);
+    if (!m_card.findCameras(finder, "CGigeInterface::discoveryDeviceList"))
         return false;
-    }
-    if (m_protocol->setRemoteAddr("255.255.255.255", kGvcpPort) != 0) {
-        KLGEN_LOG(reportError, "set remote address %s error\n", "255.255.255.255");
-        return false;
-    }
-    m_devices.clear();
-    m_protocol->setTimeout(50000);
-    bool const found = m_protocol->discovery(m_devices);
     for (CTLInfo& device : m_devices) {
-        device.addMeta("IP Configuration", checkDeviceIPAddr(device) ? "Valid" : "Invalid On This Interface");
+        device.addMeta("IP Configuration",
+                       m_card.configuration(metaOrEmpty(device, "IP Address"), metaOrEmpty(device, "Subnet Mask"),
+                                            "CGigeInterface::checkDeviceIPAddr"));
         device.addMeta("Interface Name", m_name);
     }
-    return found;
+    return true;
 }
 
 void CGigeInterface::getInformation(CTLInfo& info) { info = m_info; }
@@ -118,26 +152,11 @@ CTLInfo* CGigeInterface::findDevice(CTLInfo const& device)
 
 bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
 {
-    using Netkit::Detail::inetAddr;
-    unsigned int const cardIp = inetAddr(metaOrEmpty(m_info, "IP Address").c_str());
-    unsigned int const cardMask = inetAddr(metaOrEmpty(m_info, "Subnet Mask").c_str());
-    unsigned int const deviceIp = inetAddr(metaOrEmpty(device, "IP Address").c_str());
-    unsigned int const deviceMask = inetAddr(metaOrEmpty(device, "Subnet Mask").c_str());
-    using Netkit::Detail::netToHost32;
-    GigeCore::CardReach const reach = GigeCore::cameraReach(netToHost32(cardIp), netToHost32(cardMask),
-                                                            netToHost32(deviceIp), netToHost32(deviceMask));
-    if (reach == GigeCore::CardReach::badMask)
-        KLGEN_LOG(reportError, "interface NetMask Addr or device NetMask Addr is Invalid\n");
-    return reach == GigeCore::CardReach::onNetwork;
+    return m_card.reaches(metaOrEmpty(device, "IP Address"), metaOrEmpty(device, "Subnet Mask"),
+                          "CGigeInterface::checkDeviceIPAddr");
 }
 
-bool CGigeInterface::getMTUValue(unsigned int& mtu)
-{
-    long interfaces = 0;
-    bool const found = GigeCore::cardMtu(metaOrEmpty(m_info, "MAC"), mtu, interfaces);
-    KLGEN_LOG(reportInfo, "Number of entries: %ld\n", interfaces);
-    return found;
-}
+bool CGigeInterface::getMTUValue(unsigned int& mtu) { return m_card.mtu(mtu, "CGigeInterface::getMTUValue"); }
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
@@ -145,10 +164,7 @@ bool CGigeInterface::isGigEDriverInstalled()
     if (!m_info.getMetaValue("MAC", text))
         return false;
     unsigned char mac[6] = {};
-    int const read = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &mac[0], &mac[1], &mac[2],
-                                 &mac[3], &mac[4], &mac[5]);
-    if (read < 6)
-        KLGEN_LOG(reportError, "device mac address error %s\n", text.c_str());
+    m_card.driverAddress(mac, "CGigeInterface::isGigEDriverInstalled");
     return ::isDriverInstalled(mac);
 }
 
@@ -200,29 +216,8 @@ bool isValidSubnetMask(unsigned int mask) { return GigeCore::isValidSubnetMask(N
 
 bool parseDottedAddress(char const* text, unsigned int& address)
 {
-    if (!text)
-        return false;
-    unsigned int value = 0;
-    char const* p = text;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (*p != '.')
-                return false;
-            ++p;
-        }
-        if (*p < '0' || *p > '9')
-            return false;
-        unsigned int octet = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9') {
-            octet = octet * 10 + static_cast<unsigned int>(*p - '0');
-            if (++digits > 3 || octet > 255)
-                return false;
-            ++p;
-        }
-        value = (value << 8) | octet;
-    }
-    if (*p != 0)
+    std::uint32_t value = 0;
+    if (!GigeCore::parseDotted(text, value, true))
         return false;
     address = value;
     return true;
@@ -236,12 +231,9 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
     if (!GigeCore::listHostCards(host))
         return false;
     for (GigeCore::HostCard const& card : host) {
-        char mac[32];
-        unsigned char const* m = card.mac;
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
         CTLInfo record;
         record.addMeta("Description", card.description);
-        record.addMeta("MAC", mac);
+        record.addMeta("MAC", GigeCore::macText(card.mac));
         record.addMeta("IP Address", card.ip);
         record.addMeta("Subnet Mask", card.mask);
         record.addMeta("Default Gateway", card.gateway);

@@ -72,10 +72,10 @@ bool decodeLeader(SFrameDescription& description, unsigned char const* packet, u
     description.status = be16(packet);
     description.blockId = blockId;
     description.payloadType = leader.payloadType;
-    description.timestamp = leader.timeStamp;
+    description.timeStamp = leader.timeStamp;
     description.width = leader.width;
     description.height = leader.height;
-    description.dataSize = payloadSize;
+    description.size = payloadSize;
     return true;
 }
 
@@ -88,7 +88,7 @@ bool decodeTrailer(SFrameDescription& description, unsigned char const* packet, 
     if (!GigeCore::parseGvspTrailer(packet, bytes, coreHeader(packet, headerLength), trailer))
         return false;
     if (trailer.hasChunkLength)
-        description.dataSize = trailer.chunkLength;
+        description.size = trailer.chunkLength;
     return true;
 }
 
@@ -439,7 +439,7 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
                 SFrameEntry& head = m_queue.front();
                 buffer = head.buffer;
                 blockId = head.blockId;
-                timestamp = head.description.timestamp;
+                timestamp = head.description.timeStamp;
                 m_assembly.closeBlock(head.key);
                 m_queue.pop();
                 taken = true;
@@ -637,7 +637,7 @@ void CGigeStream::askResend(SFrameEntry const& entry, GigeCore::PacketRange cons
         return;
     SResendRecord record;
     record.blockId = entry.blockId;
-    record.timestamp = entry.description.timestamp;
+    record.timestamp = entry.description.timeStamp;
     record.missing = 0;
     for (unsigned int i = 0; i < count; ++i) {
         record.ranges.push_back(std::make_pair(ranges[i].first, ranges[i].last));
@@ -661,7 +661,7 @@ bool CGigeStream::finishFrame(SFrameEntry& entry)
         if (buffer)
             buffer->parseChunkData();
     } else {
-        entry.description.dataSize = entry.bytes;
+        entry.description.size = entry.bytes;
         if (buffer)
             buffer->setFrameDescription(entry.description);
     }
@@ -886,7 +886,7 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
             buffer = m_queue.front().buffer;
             m_pendingItems.push_back(std::make_pair(buffer.get(), item));
             blockId = description.blockId;
-            timestamp = description.timestamp;
+            timestamp = description.timeStamp;
             m_queue.pop();
             given = true;
         }

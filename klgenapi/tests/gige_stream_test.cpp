@@ -799,7 +799,7 @@ TEST_F(KlgGigeStream, FrameBufferChunkWalk)
         std::memcpy(buffer.getDataPointer(), c.data.data(), c.data.size());
         SFrameDescription description = {};
         description.payloadType = c.payloadType;
-        description.dataSize = static_cast<unsigned int>(c.data.size());
+        description.size = static_cast<unsigned int>(c.data.size());
         buffer.setFrameDescription(description);
         EXPECT_EQ(c.parsed, buffer.parseChunkData());
         unsigned int count = 99;
@@ -833,6 +833,11 @@ TEST_F(KlgGigeStream, FrameBufferPlainImageAndFactories)
     EXPECT_FALSE(buffer.parseChunkData());
     unsigned int count = 0;
     EXPECT_FALSE(buffer.getChunDataCount(count));
+    // A caller that gives nowhere to write is refused, not followed.
+    EXPECT_FALSE(buffer.getFrameStatus(nullptr));
+    EXPECT_FALSE(buffer.getImageTimeStamp(nullptr));
+    EXPECT_FALSE(buffer.getBlockId(nullptr));
+    EXPECT_FALSE(buffer.getPayLoadType(nullptr));
     // A card that is not a GigE card makes no frame buffer.
     EXPECT_EQ(nullptr, CGigeFrameBuffer::CFactory().create(TComPtr<ITLInterface>()));
     ITLStream* const stream = CGigeStream::CFactory().create(3);

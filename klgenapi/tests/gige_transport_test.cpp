@@ -859,4 +859,6 @@ TEST(KlgGigeDevice, AddressChecksBeforeForceIp)
     EXPECT_EQ(0, offline.gige->checkIpAddress("192.168.1.20", "255.255.255.0", "192.168.1.1"));
     EXPECT_TRUE(device.forceIpAddress("192.168.1.20", "255.255.255.0", "192.168.1.1"));
     EXPECT_EQ(1, offline.gige->checkIpAddress("192.168.1.21", "255.255.255.0", "192.168.1.1"));
+    // A network without a router: gateway 0.0.0.0, as gevkit takes it.
+    EXPECT_EQ(1, offline.gige->checkIpAddress("192.168.1.21", "255.255.255.0", "0.0.0.0"));
 }

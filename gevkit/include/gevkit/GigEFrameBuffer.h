@@ -5,7 +5,7 @@
 // memory: the stream points it into the driver's frame memory.
 
 #include "GenTL/TLInterfaces.h"
-#include "gigecore/GvspPacket.h"
+#include "gigecore/FrameRecord.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,19 +13,12 @@
 namespace Corvane {
 namespace VQGenTL {
 
-struct SFrameInfo {
-    std::uint32_t status;
-    std::uint64_t timeStamp;
-    std::uint64_t blockId;
-    std::uint32_t payloadType;
-    std::uint32_t size;
-    std::uint32_t width;
-    std::uint32_t height;
-};
+typedef GigeCore::FrameFacts SFrameInfo;
 
-enum : std::uint32_t { payloadImage = 1, payloadChunk = 4, payloadExtendedChunk = 0x4000 };
-
-inline bool isChunkPayload(std::uint32_t type) { return type == payloadChunk || (type & payloadExtendedChunk); }
+using GigeCore::isChunkPayload;
+using GigeCore::payloadChunk;
+using GigeCore::payloadExtendedChunk;
+using GigeCore::payloadImage;
 
 class CGigeFrameBuffer : public ITLFrameBuffer {
 public:
@@ -55,32 +48,25 @@ public:
     bool getImageHeight(unsigned int& height) const override;
 
     // For the stream.
-    void getDataPointer(unsigned char*& data) const { data = m_data; }
+    void getDataPointer(unsigned char*& data) const { data = m_frame.data; }
     bool getBufferSize(unsigned int& size) const
     {
-        size = m_size;
+        size = m_frame.room;
         return true;
     }
     // Driver mode: the driver's memory for the frame and how many bytes it holds.
-    void setDataPointer(unsigned char* data, unsigned int held);
-    void setFrameInfo(SFrameInfo const& info) { m_info = info; }
-    SFrameInfo const& frameInfo() const { return m_info; }
-    bool parseChunks();
-    bool usesDriverMemory() const { return m_driverMemory; }
+    void setDataPointer(unsigned char* data, unsigned int held) { m_frame.pointInto(data, held); }
+    void setFrameInfo(SFrameInfo const& info) { m_frame.facts = info; }
+    SFrameInfo const& frameInfo() const { return m_frame.facts; }
+    bool parseChunks() { return m_frame.walkPieces(); }
+    bool usesDriverMemory() const { return m_frame.driverMemory; }
 
 protected:
     ~CGigeFrameBuffer() override {}
 
 private:
-    SChunkDataInfo const* lastImagePiece() const;
-
     Component::TComPtr<ITLInterface> m_owner;
-    unsigned char* m_data;
-    SFrameInfo m_info;
-    bool m_driverMemory;
-    std::vector<SChunkDataInfo> m_chunks;
-    unsigned int m_size;
-    unsigned int m_held;  // driver mode: bytes the driver's memory holds
+    GigeCore::FrameRecord<SChunkDataInfo> m_frame;
 };
 
 // Chunks a frame may carry; a walk that finds more is no chunk layout.

@@ -6,6 +6,7 @@
 
 #include "GenTL/TLInterfaces.h"
 #include "gevkit/GigEProtocol.h"
+#include "gigecore/NetworkCard.h"
 
 #include <string>
 #include <vector>
@@ -76,9 +77,13 @@ private:
     CTLInfo m_info;
     std::vector<CTLInfo> m_devices;
     std::string m_name;
+    GigeCore::NetworkCard m_card;
 };
 
 namespace Detail {
+// The card of this record ("IP Address", "Subnet Mask", "MAC"), telling the
+// transport's log.
+GigeCore::NetworkCard networkCard(CTLInfo const& card);
 // The platform's socket library.
 bool startSockets();
 void stopSockets();

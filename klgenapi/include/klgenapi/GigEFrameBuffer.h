@@ -5,22 +5,13 @@
 // memory is the driver's and the buffer only points at it.
 
 #include "GenTL/TLInterfaces.h"
-
-#include <vector>
+#include "gigecore/FrameRecord.h"
 
 namespace Corvane {
 namespace VQGenTL {
 
 // What the stream learns of a frame from its leader and trailer.
-struct SFrameDescription {
-    unsigned int status;
-    Vedov::UInt64 timestamp;
-    Vedov::UInt64 blockId;
-    unsigned int payloadType;
-    unsigned int dataSize;
-    unsigned int width;
-    unsigned int height;
-};
+typedef GigeCore::FrameFacts SFrameDescription;
 
 class CGigeFrameBuffer : public ITLFrameBuffer {
 public:
@@ -44,21 +35,21 @@ public:
 
     // False when the card is not a GigE card; such a buffer is not used.
     bool usable() const { return m_usable; }
-    void setFrameDescription(SFrameDescription const& description) { m_description = description; }
-    SFrameDescription const& frameDescription() const { return m_description; }
+    void setFrameDescription(SFrameDescription const& description) { m_frame.facts = description; }
+    SFrameDescription const& frameDescription() const { return m_frame.facts; }
     // Only in driver mode: the driver's memory for this frame and how many
     // bytes it holds.
-    void setDataPointer(unsigned char* data, unsigned int held);
-    unsigned char* getDataPointer() const { return m_data; }
-    unsigned int getAllocatedSize() const { return m_allocatedSize; }
-    bool driverMode() const { return m_driverMode; }
+    void setDataPointer(unsigned char* data, unsigned int held) { m_frame.pointInto(data, held); }
+    unsigned char* getDataPointer() const { return m_frame.data; }
+    unsigned int getAllocatedSize() const { return m_frame.room; }
+    bool driverMode() const { return m_frame.driverMemory; }
     // Outside driver mode: new memory of bytes bytes keeping the old
     // contents that fit; false (the old memory kept) when none is had.
     bool growDataMem(unsigned int bytes);
     // Walks the chunk trailers back from the end of the data. False when
     // the frame carries no chunks, or a trailer claims more bytes than lie
     // before it (the walk stops there; the chunks found so far stay).
-    bool parseChunkData();
+    bool parseChunkData() { return m_frame.walkPieces(); }
 
     class CFactory : public ITLFrameBuffer::IFactory {
     public:
@@ -67,16 +58,8 @@ public:
     };
 
 private:
-    bool hasChunks() const;
-    SChunkDataInfo const* lastImageChunk() const;
-
     Component::TComPtr<ITLInterface> m_card;
-    unsigned char* m_data;
-    SFrameDescription m_description;
-    bool m_driverMode;
-    std::vector<SChunkDataInfo> m_chunks;
-    unsigned int m_allocatedSize;
-    unsigned int m_held;  // driver mode: bytes the driver's memory holds
+    GigeCore::FrameRecord<SChunkDataInfo> m_frame;
     bool m_usable;
 };
 

@@ -5,6 +5,7 @@
 // whether each one's address can be reached from the card.
 
 #include "GenTL/TLInterfaces.h"
+#include "gigecore/NetworkCard.h"
 
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ private:
     CTLInfo m_info;
     std::vector<CTLInfo> m_devices;
     std::string m_name;
+    GigeCore::NetworkCard m_card;
 };
 
 // Dotted text: four parts, the first from 1 to 255 (the others unchecked).
@@ -80,6 +82,9 @@ bool isValidSubnetMask(unsigned int mask);
 bool parseDottedAddress(char const* text, unsigned int& address);
 
 namespace Detail {
+// The card of this record ("IP Address", "Subnet Mask", "MAC"), telling the
+// library's log.
+GigeCore::NetworkCard networkCard(CTLInfo const& card);
 // The host's network cards but the loopback, in the system's order:
 // "Description", "MAC", "IP Address", "Subnet Mask" and "Default Gateway"
 // of each; false when the system could not list them.

@@ -224,7 +224,7 @@ private:
     void dealPacket(SFrameEntry& entry, GigeCore::GvspHeader const& header, unsigned char const* packet,
                     unsigned int bytes);
     bool finishFrame(SFrameEntry& entry);
-    Vedov::UInt64 frameTimeStamp(SFrameEntry const& entry) const { return entry.description.timestamp; }
+    Vedov::UInt64 frameTimeStamp(SFrameEntry const& entry) const { return entry.description.timeStamp; }
     void frameLost(Vedov::UInt64 blockId, Vedov::UInt64 timestamp, unsigned int status);
     void askResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count);
     void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
