@@ -168,8 +168,13 @@ def events(args):
         data, sender = msg.recvfrom(2048)
         flags, code, length, req = data[1], *struct.unpack(">HHH", data[2:8])
         msg.sendto(struct.pack(">HHHH", 0, code + 1, 0, req), sender)
-    time.sleep(0.2)
-    answers = ctl(args, "count eventack", "count eventdataack")
+    # The camera counts the acknowledges as it takes them: a loaded machine
+    # may take a while, so look until they are all in (or long past it).
+    for _ in range(600):
+        answers = ctl(args, "count eventack", "count eventdataack")
+        if answers == ["ok 2", "ok 1"]:
+            break
+        time.sleep(0.05)
     if answers != ["ok 2", "ok 1"]:
         print("acknowledges counted: %s" % answers)
         return 1
