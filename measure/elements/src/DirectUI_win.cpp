@@ -544,19 +544,31 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
     CDTImage* image = reinterpret_cast<CDTImage*>(cmd->argument);
     switch (cmd->code) {
     case DTCmdAddImage:
-        if (!image || FAILED(image->InitDevice()))
+        if (!image)
+            return E_INVALIDARG;
+        // One entry a picture: one removal takes it away.
+        if (std::find(m_images.begin(), m_images.end(), image) != m_images.end())
+            return S_FALSE;
+        if (FAILED(image->InitDevice()))
             return E_INVALIDARG;
         m_images.push_back(image);
         return 0;
     case DTCmdRemoveImage: {
         if (!image)
             return E_INVALIDARG;
-        image->DestroyTree();
         auto it = std::find(m_images.begin(), m_images.end(), image);
+        if (it == m_images.end() && image != m_pImage)
+            return S_FALSE;
+        image->DestroyTree();
         if (it != m_images.end())
             m_images.erase(it);
         if (image == m_pImage) {
+            // Whoever shows the picture's panels lets go of it.
+            if (m_pObserver)
+                m_pObserver->OnImageDetached(image);
             m_pImage = nullptr;
+            if (m_pObserver)
+                m_pObserver->OnImageAttached(nullptr);
             Redraw();
         }
         return 0;

@@ -48,7 +48,7 @@ struct Recorder : CDirectUIMeasureObserver {
     void OnElementSelected(CDTElement* e) override { calls.push_back(e ? "selected" : "selected null"); }
     void OnElementRemoved(CDTElement*) override { calls.push_back("removed"); }
     void OnImageDetached(CDTImage* i) override { calls.push_back(i ? "detached" : "detached null"); }
-    void OnImageAttached(CDTImage*) override { calls.push_back("attached"); }
+    void OnImageAttached(CDTImage* i) override { calls.push_back(i ? "attached" : "attached null"); }
     void OnImageLayoutChanged() override { calls.push_back("layout"); }
     void OnElementChanged(int i) override { calls.push_back("changed " + std::to_string(i)); }
     size_t Count(const std::string& name) const
@@ -308,6 +308,37 @@ TEST_F(Surface, CommandsOfOtherSendersAreIgnored)
     EXPECT_EQ(view->SendCommand(log, 101, 8, 0), 8);
     ASSERT_EQ(log->seen.size(), 1u);
     EXPECT_EQ(log->seen[0].first, 101);
+}
+
+// The view holds one entry a picture: a picture added twice is removed by
+// one removal; removing the picture shown tells the observer it went, so
+// that no panel keeps showing a picture that is gone.
+TEST_F(Surface, OneEntryAPictureAndRemovingTheShownOneIsTold)
+{
+    EXPECT_FALSE(FAILED(view->AddImage(image)));
+    EXPECT_EQ(view->GetImageCount(), 1u);
+
+    CDTImage* other = new CDTImage();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(other->Attach(view.get(), nullptr, L"other", &rc), 0);
+    EXPECT_EQ(view->GetImageCount(), 2u);
+    observer.calls.clear();
+    EXPECT_EQ(view->RemoveImage(other), 0);
+    delete other;
+    EXPECT_EQ(view->GetImageCount(), 1u);
+    EXPECT_EQ(view->GetImage(), image);
+    EXPECT_TRUE(observer.calls.empty());
+
+    EXPECT_EQ(view->RemoveImage(image), 0);
+    EXPECT_EQ(view->GetImageCount(), 0u);
+    EXPECT_EQ(view->GetImage(), nullptr);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"detached", "attached null"}));
+    // A picture the view no longer holds is not removed again.
+    observer.calls.clear();
+    EXPECT_EQ(view->RemoveImage(image), S_FALSE);
+    EXPECT_TRUE(observer.calls.empty());
+    // Drawn without a picture.
+    view->Redraw();
 }
 
 TEST_F(Surface, ViewDeletedBeforeItsParentTakesItsWindowAlong)

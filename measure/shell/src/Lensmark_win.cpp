@@ -1,7 +1,9 @@
 // The measuring program's entry: brings up COM, the common controls, the
 // module, the configuration and the skinned widgets, runs the main frame and
 // takes everything down again. Exit codes: 1 after a normal close, 0 when
-// another copy already runs, -1 when the widget library cannot start.
+// another copy already runs and was brought forward, -1 when the widget
+// library cannot start or no main window could be made (the user is told
+// why).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -33,18 +35,23 @@ int Run(LPWSTR, int showCommand)
     WTL::CMessageLoop loop;
     _Module.AddMessageLoop(&loop);
 
-    auto* frame = new CMainFrame();
     StartupMark("frame");
-    RECT rect = {0, 0, 1200, 720};
-    if (frame->CreateEx(nullptr, rect) == nullptr) {
-        delete frame;
-        return 0;
+    // A copy still starting or ending is waited for this long.
+    constexpr DWORD kOtherCopyWait = 20000;
+    MainWindowStart start = MakeMainWindow(LENSMARK_INSTANCE_MUTEX, {0, 0, 1200, 720}, kOtherCopyWait);
+    if (start.frame == nullptr) {
+        _Module.RemoveMessageLoop();
+        if (start.handedOver)
+            return 0;
+        OutputDebugStringW((L"Lensmark: " + start.failure + L"\n").c_str());
+        MessageBoxW(nullptr, start.failure.c_str(), L"Lensmark", MB_ICONERROR | MB_OK);
+        return -1;
     }
-    frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
+    start.frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
     StartupMark("shown");
     const int result = loop.Run();
     _Module.RemoveMessageLoop();
-    delete frame;
+    start.frame.reset();
     return result;
 }
 

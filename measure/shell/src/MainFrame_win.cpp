@@ -9,6 +9,7 @@
 #include "measure/settings/Configuration.h"
 #include "measure/elements/DTImage.h"
 #include "measure/shell/DlgMeasureExtra.h"
+#include "measure/shell/MeasureExport.h"
 #include "measure/settings/MeasureExtraConfig.h"
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
@@ -156,6 +157,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
         if (find.found != nullptr) {
             ::SetForegroundWindow(find.found);
             ::ShowWindow(find.found, SW_RESTORE);
+            m_bHandedOver = true;
         }
         m_bSecondInstance = 1;
         return -1;
@@ -206,6 +208,35 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_waitDialog.Hide();
     StartupMark("created", true);
     return 0;
+}
+
+MainWindowStart MakeMainWindow(const wchar_t* mutexName, RECT rect, DWORD otherCopyWait)
+{
+    MainWindowStart start;
+    const ULONGLONG began = ::GetTickCount64();
+    for (;;) {
+        start.frame = std::make_unique<CMainFrame>(mutexName);
+        if (start.frame->CreateEx(nullptr, rect) != nullptr)
+            return start;
+        const DWORD error = ::GetLastError();
+        if (!start.frame->IsSecondInstance()) {
+            start.frame.reset();
+            start.failure = L"The main window could not be made: " + SystemErrorText(error);
+            return start;
+        }
+        const bool handedOver = start.frame->HandedOver();
+        start.frame.reset();
+        if (handedOver) {
+            start.handedOver = true;
+            return start;
+        }
+        if (::GetTickCount64() - began >= otherCopyWait) {
+            start.failure = L"Lensmark is already running but shows no window. End Lensmark.exe in the Task "
+                            L"Manager and start the program again.";
+            return start;
+        }
+        ::Sleep(250);
+    }
 }
 
 void CMainFrame::LoadPlugIns()

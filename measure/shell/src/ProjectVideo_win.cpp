@@ -374,6 +374,7 @@ void CProjectVideo::Seek(int percent)
         return;
     LONGLONG position = m_llDuration * percent / 100;
     m_pSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    m_bEnded = 0;
     m_llPositionFrom = position;
     m_ullPositionTick = GetTickCount64();
 }
@@ -421,7 +422,9 @@ int CProjectVideo::OnSample(BYTE* frame, int user)
     // The position comes from the play clock, not from the graph: asking the
     // graph here deadlocks against a stop, which holds the graph's lock while
     // it waits for this very thread to finish.
-    if (m_llDuration > 0) {
+    // Frames reach here from the grabber's own thread, the last one possibly
+    // after the end was told and the bar set back: it leaves the bar alone.
+    if (m_llDuration > 0 && m_bEnded.load() == 0) {
         const LONGLONG played = static_cast<LONGLONG>(GetTickCount64() - m_ullPositionTick.load()) * 10000;
         const LONGLONG current = m_llPositionFrom.load() + played;
         SetProgress(static_cast<int>(std::min<LONGLONG>(100, std::max<LONGLONG>(0, current * 100 / m_llDuration))));

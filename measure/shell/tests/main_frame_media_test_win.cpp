@@ -28,6 +28,7 @@
 #include "measure/elements/DirectUI.h"
 #include "measure/shell/MainFrame.h"
 #include "Panels/WndImageList.h"
+#include "Panels/WndLayers.h"
 #include "Panels/WndSettingsView.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/Image.h"
@@ -287,6 +288,34 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
 // Play with a video of the strip in view plays that video, not the
 // cameras, and Pause pauses it; with the live picture back in view Play
 // plays the cameras again.
+// A strip picture in view whose entry lets go of it (the entry made again,
+// the strip cleared) leaves the frame and its panels: none keeps the
+// picture that is gone.
+TEST_F(FrameMediaTest, APictureInViewThatGoesLeavesTheFrameAndItsPanels)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    WriteBmp(File(L"goes.bmp"), 4, 4, 0xFF00FF00u);
+    EXPECT_EQ(frame->AddStripFile(File(L"goes.bmp").c_str(), 0), 1);
+    CStripProject* entry = frame->Projects()->Find(File(L"goes.bmp").c_str());
+    ASSERT_NE(entry, nullptr);
+    CDTImage* picture = entry->GetImage();
+    ASSERT_NE(picture, nullptr);
+    frame->GetDirectUI()->SetImage(picture, 1);
+    Pump();
+    CWndLayers& layers = frame->View().GetBody().GetColumn().GetLayers();
+    ASSERT_EQ(frame->GetCurrentImage(), picture);
+    ASSERT_EQ(layers.GetImage(), picture);
+    const size_t held = frame->GetDirectUI()->GetImageCount();
+
+    entry->ReleaseElement();
+    Pump();
+    EXPECT_EQ(frame->GetDirectUI()->GetImage(), nullptr);
+    EXPECT_EQ(frame->GetDirectUI()->GetImageCount(), held - 1);
+    EXPECT_EQ(frame->GetCurrentImage(), nullptr);
+    EXPECT_EQ(layers.GetImage(), nullptr);
+}
+
 TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
 {
     CMainFrame* frame = Create();

@@ -182,6 +182,52 @@ TEST_F(MainFrameTest, SecondInstanceRestoresTheFirstAndWritesNothing)
     EXPECT_FALSE(Written());
 }
 
+// The program's start beside another copy: one with a window is brought
+// forward; one that holds the lock without a window (still starting or
+// ending) is waited for, and when it stays so the user is told why.
+TEST_F(MainFrameTest, AStartBesideAnotherCopyHandsOverWaitsOrSaysWhy)
+{
+    const RECT rect = {0, 0, 1200, 720};
+    {
+        CMainFrame* first = Create();
+        ASSERT_TRUE(first->IsWindow());
+        MainWindowStart start = MakeMainWindow(mutex_.c_str(), rect, 0);
+        EXPECT_EQ(start.frame, nullptr);
+        EXPECT_TRUE(start.handedOver);
+        EXPECT_EQ(start.failure, L"");
+        first->DestroyWindow();
+        Pump();
+    }
+    HANDLE held = CreateMutexW(nullptr, FALSE, mutex_.c_str());
+    ASSERT_NE(held, nullptr);
+    {
+        MainWindowStart start = MakeMainWindow(mutex_.c_str(), rect, 0);
+        EXPECT_EQ(start.frame, nullptr);
+        EXPECT_FALSE(start.handedOver);
+        EXPECT_NE(start.failure.find(L"already running but shows no window"), std::wstring::npos) << start.failure;
+    }
+    {
+        // The other copy ends while the start waits: the window is made.
+        HANDLE ender = CreateThread(
+            nullptr, 0,
+            [](void* handle) -> DWORD {
+                Sleep(300);
+                CloseHandle(static_cast<HANDLE>(handle));
+                return 0;
+            },
+            held, 0, nullptr);
+        ASSERT_NE(ender, nullptr);
+        MainWindowStart start = MakeMainWindow(mutex_.c_str(), rect, 600000);
+        WaitForSingleObject(ender, INFINITE);
+        CloseHandle(ender);
+        ASSERT_NE(start.frame, nullptr) << start.failure;
+        EXPECT_TRUE(start.frame->IsWindow());
+        EXPECT_FALSE(start.handedOver);
+        start.frame->DestroyWindow();
+        Pump();
+    }
+}
+
 TEST_F(MainFrameTest, MinimumSizeAndCameraEntriesGreyedWithoutCamera)
 {
     CMainFrame* frame = Create();

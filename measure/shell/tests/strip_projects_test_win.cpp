@@ -266,6 +266,14 @@ TEST_F(StripProjectsTest, EndedVideoRestartsFromTheBeginning)
     }
     EXPECT_GE(highest, 50);
     EXPECT_TRUE(video.HasGraph());  // the end keeps the graph
+    // The grabber's thread may hand over the last frame after the end was
+    // told: the bar stays where the end set it.
+    std::vector<BYTE> late(static_cast<size_t>(video.GetVideoWidth()) * video.GetVideoHeight() * 4, 0x80);
+    video.OnSample(late.data(), 1);
+    const size_t told = progress.positions.size();
+    Pump();
+    EXPECT_EQ(progress.positions.size(), told);
+    EXPECT_EQ(progress.positions.back(), 0);
 
     // The clip has 15 frames: more than that again can only come from the start.
     ASSERT_EQ(video.Play(), 1);

@@ -99,6 +99,9 @@ public:
     // Hands a command to the view's thread and waits for its result.
     LRESULT SendCommand(CDTElement* target, int code, int flag, intptr_t argument);
 
+    // The view holds a picture once: adding one it holds answers S_FALSE,
+    // as does removing one it does not hold. Removing the picture shown
+    // tells the observer it went (detached, then attached null).
     HRESULT AddImage(CDTImage* image);
     HRESULT RemoveImage(CDTImage* image);
     HRESULT SetBackgroundColor(uint32_t color);

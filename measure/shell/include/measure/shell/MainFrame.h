@@ -267,6 +267,8 @@ public:
     static void StoreBackgroundColor(COLORREF color);
 
     bool IsSecondInstance() const { return m_bSecondInstance != 0; }
+    // A second copy found the first one's window and brought it forward.
+    bool HandedOver() const { return m_bHandedOver; }
     bool HideFlag() const { return m_bHide != 0; }
     DlgWaitLoad& WaitDialog() { return m_waitDialog; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
@@ -374,6 +376,7 @@ private:
     HANDLE m_hMutex = nullptr;
     const wchar_t* m_pszMutexName;
     int m_bSecondInstance = 0;
+    bool m_bHandedOver = false;
     CTrayIcon m_trayIcon;
     unsigned char m_bHide = 0;
     bool m_bClosed = false;
@@ -400,3 +403,14 @@ private:
 };
 
 extern CMainFrame* g_pMainFrame;
+
+// The main window as the program starts it. A second copy of the program
+// hands over to the first one's window and makes none; while the first copy
+// holds the program's lock but shows no window yet (it is starting or still
+// ending) the start waits up to `otherCopyWait` ms for the window or the end.
+struct MainWindowStart {
+    std::unique_ptr<CMainFrame> frame;  // the window made; null when none
+    bool handedOver = false;            // the running copy was brought forward
+    std::wstring failure;               // for the user: why no window came
+};
+MainWindowStart MakeMainWindow(const wchar_t* mutexName, RECT rect, DWORD otherCopyWait);
