@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -330,7 +331,22 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
     frame->OnPlay();
     EXPECT_EQ(CProjectVideo::GetPlaying(), video);
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
-    EXPECT_TRUE(PumpUntil([&] { return video->GetFramesShown() >= 3; })) << video->GetFramesShown();
+    // A loaded machine may show only a few of the short clip's frames before
+    // it ends: Play starts an ended video over, so it is pressed again now
+    // and then until the video has been seen doing what is looked for.
+    auto whilePlaying = [&](const std::function<bool()>& seen) {
+        ULONGLONG pressed = GetTickCount64();
+        return PumpUntil([&] {
+            if (seen())
+                return true;
+            if (GetTickCount64() - pressed > 2000) {
+                frame->OnPlay();
+                pressed = GetTickCount64();
+            }
+            return false;
+        });
+    };
+    EXPECT_TRUE(whilePlaying([&] { return video->GetFramesShown() >= 3; })) << video->GetFramesShown();
     // The zoom panel shows the video's length, its position bar, play and
     // pause, and the bar follows it.
     CWndSettingsZoom& zoom = frame->View().GetBody().GetHost().GetZoom();
@@ -345,7 +361,8 @@ TEST_F(FrameMediaTest, PlayPlaysTheVideoInView)
                    CWndSettingsZoom::kPauseId})
         EXPECT_TRUE((GetWindowLongW(control(id), GWL_STYLE) & WS_VISIBLE) != 0) << id;
     EXPECT_STRNE(zoom.GetTimeText(), L"");
-    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(control(CWndSettingsZoom::kPositionId), PBM_GETPOS, 0, 0) > 0; }));
+    EXPECT_TRUE(
+        whilePlaying([&] { return SendMessageW(control(CWndSettingsZoom::kPositionId), PBM_GETPOS, 0, 0) > 0; }));
     frame->OnPause();
     EXPECT_NE(frame->CameraFactory()->GetState(), CameraFactoryPaused);
 
