@@ -2,6 +2,7 @@
 
 #include "gigecore/ArrivalTime.h"
 #include "gigecore/StreamReceiver.h"
+#include "gigetest/gvcamsim_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,22 @@ int ringInANamespace()
     return 0;
 }
 
+// Runs steps in a child process, which makes namespaces of its own, and
+// reads the step that failed from its exit status.
+void runStepsInAChild(int (*steps)())
+{
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(steps());
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == stepNoNamespace)
+        GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << stepName(WEXITSTATUS(status));
+}
+
 }  // namespace
 
 // On a loopback of a namespace of its own: the camera's datagrams come
@@ -437,16 +454,7 @@ int ringInANamespace()
 // datagram is noticed; without CAP_NET_RAW no ring opens.
 TEST(PacketRing, TakesTheCamerasDatagramsOnly)
 {
-    pid_t const child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(ringInANamespace());
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == stepNoNamespace)
-        GTEST_SKIP() << "no user and network namespaces here";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << stepName(WEXITSTATUS(status));
+    runStepsInAChild(&ringInANamespace);
 }
 
 namespace {
@@ -493,19 +501,6 @@ bool receiveUpTo(StreamReceiver& receiver, int stream, unsigned int upTo, std::s
     return seen.size() >= upTo && *seen.rbegin() == upTo - 1;
 }
 
-// Packet sockets open in the network namespace.
-int packetSocketsOpen()
-{
-    FILE* f = std::fopen("/proc/net/packet", "r");
-    if (!f)
-        return -1;
-    int lines = 0;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f))
-        ++lines;
-    std::fclose(f);
-    return lines - 1;
-}
 
 // In namespaces of its own, as root there: a receiver whose packet ring
 // the system is slow to set up takes its socket's datagrams meanwhile,
@@ -563,7 +558,7 @@ int receiverInANamespace()
     if (!receiveUpTo(receiver, stream, sent, seen))
         return stepReceiverTake;
     receiver.close();
-    if (packetSocketsOpen() != 0)
+    if (GvcamsimPeer::packetSockets() != 0)
         return stepRingLeft;
     // Closed while its ring is still being opened.
     ringHeld = true;
@@ -581,21 +576,12 @@ int receiverInANamespace()
     });
     left.close();
     release.join();
-    return packetSocketsOpen() == 0 ? 0 : stepRingLeft;
+    return GvcamsimPeer::packetSockets() == 0 ? 0 : stepRingLeft;
 }
 
 }  // namespace
 
 TEST(StreamReceiver, TakesItsSocketsDatagramsWhileItsRingOpens)
 {
-    pid_t const child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(receiverInANamespace());
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == stepNoNamespace)
-        GTEST_SKIP() << "no user and network namespaces here";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << stepName(WEXITSTATUS(status));
+    runStepsInAChild(&receiverInANamespace);
 }
