@@ -452,10 +452,7 @@ void runStepsInAChild(int (*steps)())
 // arrival; the muted socket queues nothing, and what it turns away is no
 // host drop, while what the full ring had no room for is; a fragmented
 // datagram is noticed; without CAP_NET_RAW no ring opens.
-TEST(PacketRing, TakesTheCamerasDatagramsOnly)
-{
-    runStepsInAChild(&ringInANamespace);
-}
+TEST(PacketRing, TakesTheCamerasDatagramsOnly) { runStepsInAChild(&ringInANamespace); }
 
 namespace {
 
@@ -500,7 +497,6 @@ bool receiveUpTo(StreamReceiver& receiver, int stream, unsigned int upTo, std::s
     }
     return seen.size() >= upTo && *seen.rbegin() == upTo - 1;
 }
-
 
 // In namespaces of its own, as root there: a receiver whose packet ring
 // the system is slow to set up takes its socket's datagrams meanwhile,
@@ -581,7 +577,4 @@ int receiverInANamespace()
 
 }  // namespace
 
-TEST(StreamReceiver, TakesItsSocketsDatagramsWhileItsRingOpens)
-{
-    runStepsInAChild(&receiverInANamespace);
-}
+TEST(StreamReceiver, TakesItsSocketsDatagramsWhileItsRingOpens) { runStepsInAChild(&receiverInANamespace); }
