@@ -294,11 +294,9 @@ void drain(PacketRing& ring, std::vector<std::vector<unsigned char>>& got, std::
     }
 }
 
-// Runs in a child of its own user and network namespaces, where it is root.
-int ringInANamespace()
+// Brings the namespace's loopback up with an MTU of 1500 (a wire's).
+void loopbackUp()
 {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return stepNoNamespace;
     int const control = socket(AF_INET, SOCK_DGRAM, 0);
     ifreq lo = {};
     std::strcpy(lo.ifr_name, "lo");
@@ -307,6 +305,15 @@ int ringInANamespace()
     ioctl(control, SIOCSIFFLAGS, &lo);
     lo.ifr_mtu = 1500;
     ioctl(control, SIOCSIFMTU, &lo);
+    close(control);
+}
+
+// Runs in a child of its own user and network namespaces, where it is root.
+int ringInANamespace()
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return stepNoNamespace;
+    loopbackUp();
     // The stream's socket on 127.0.0.1; the camera at 127.0.0.2, a forger at 127.0.0.3.
     int const stream = openUdp("127.0.0.1", 0);
     int const cam = openUdp("127.0.0.2", 20202);
@@ -506,12 +513,7 @@ int receiverInANamespace()
 {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
         return stepNoNamespace;
-    int const control = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq lo = {};
-    std::strcpy(lo.ifr_name, "lo");
-    ioctl(control, SIOCGIFFLAGS, &lo);
-    lo.ifr_flags |= IFF_UP;
-    ioctl(control, SIOCSIFFLAGS, &lo);
+    loopbackUp();
     int const stream = openUdp("127.0.0.1", 0);
     int const cam = openUdp("127.0.0.2", 20202);
     sockaddr_in bound = {};
